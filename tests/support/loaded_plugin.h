@@ -1,0 +1,145 @@
+// Test helper: a model plug-in opened straight with dlopen, bypassing the
+// document, so plug-in tests do not depend on the engine's model binding.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/eigen.h"
+#include "plugin_api/kestrel_plugin.h"
+
+namespace kestrel::test {
+
+inline std::string PluginPath(const std::string &name) {
+  return std::string(KESTREL_PLUGIN_DIR) + "/" + name + ".so";
+}
+
+struct LoadedPlugin {
+  void *handle = nullptr;
+  std::string error;
+  KestrelNameFn Name = nullptr;
+  KestrelInitCoFn InitCo = nullptr;
+  KestrelInitPaFn InitPa = nullptr;
+  KestrelQNNameFn QNName = nullptr;
+  KestrelStNameFn StName = nullptr;
+  KestrelConNameFn ConName = nullptr;
+  KestrelParNameFn ParName = nullptr;
+  KestrelQNBaseFn QNBase = nullptr;
+  KestrelStaNumFn StaNum = nullptr;
+  KestrelConNumFn ConNum = nullptr;
+  KestrelParNumFn ParNum = nullptr;
+  KestrelQNnumGFn QNnumG = nullptr;
+  KestrelQNnumBFn QNnumB = nullptr;
+  KestrelStartQNFn StartQN = nullptr;
+  KestrelContQNFn ContQN = nullptr;
+  KestrelNextQNFn NextQN = nullptr;
+  KestrelHamSizeFn HamSize = nullptr;
+  KestrelAssignFn Assign = nullptr;
+  KestrelHamiltFn Hamilt = nullptr;
+  KestrelDHamiltFn DHamilt = nullptr;
+  KestrelIntenFn Inten = nullptr;
+
+  explicit LoadedPlugin(const std::string &path) {
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      error = dlerror();
+      return;
+    }
+    Bind(Name, "Name");
+    Bind(InitCo, "InitCo");
+    Bind(InitPa, "InitPa");
+    Bind(QNName, "QNName");
+    Bind(StName, "StName");
+    Bind(ConName, "ConName");
+    Bind(ParName, "ParName");
+    Bind(QNBase, "QNBase");
+    Bind(StaNum, "StaNum");
+    Bind(ConNum, "ConNum");
+    Bind(ParNum, "ParNum");
+    Bind(QNnumG, "QNnumG");
+    Bind(QNnumB, "QNnumB");
+    Bind(StartQN, "StartQN");
+    Bind(ContQN, "ContQN");
+    Bind(NextQN, "NextQN");
+    Bind(HamSize, "HamSize");
+    Bind(Assign, "Assign");
+    Bind(Hamilt, "Hamilt");
+    Bind(DHamilt, "DHamilt");
+    Bind(Inten, "Inten");
+  }
+  ~LoadedPlugin() {
+    if (handle) dlclose(handle);
+  }
+  LoadedPlugin(const LoadedPlugin &) = delete;
+  LoadedPlugin &operator=(const LoadedPlugin &) = delete;
+
+  bool ok() const { return handle != nullptr && error.empty(); }
+
+  // Default constants and parameters of a state type.
+  std::vector<double> DefaultConstants(int type) const {
+    std::vector<double> c(static_cast<size_t>(ConNum(type)) + 1, 0.0);
+    InitCo(type, c.data());
+    c.pop_back();
+    return c;
+  }
+  std::vector<double> DefaultParams() const {
+    std::vector<double> p(static_cast<size_t>(ParNum()), 0.0);
+    InitPa(p.data());
+    return p;
+  }
+
+ private:
+  template <typename Fn>
+  void Bind(Fn &fn, const char *name) {
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!fn && error.empty()) error = std::string("missing export ") + name;
+  }
+};
+
+// A dense n x n matrix with the row-pointer layout the contract uses.
+struct RowMatrix {
+  int n;
+  std::vector<double> storage;
+  std::vector<double *> rows;
+  explicit RowMatrix(int size)
+      : n(size), storage(static_cast<size_t>(size) * size, 0.0), rows(size) {
+    for (int i = 0; i < n; i++) rows[i] = storage.data() + static_cast<size_t>(i) * n;
+  }
+  double **get() { return rows.data(); }
+  double &at(int i, int j) { return rows[i][j]; }
+};
+
+// Label rows: n rows of width ints.
+struct LabelRows {
+  std::vector<int> storage;
+  std::vector<int *> rows;
+  LabelRows(int n, int width)
+      : storage(static_cast<size_t>(n) * (width > 0 ? width : 1), 0), rows(n) {
+    const int w = width > 0 ? width : 1;
+    for (int i = 0; i < n; i++) rows[i] = storage.data() + static_cast<size_t>(i) * w;
+  }
+  int **get() { return rows.data(); }
+};
+
+// Eigenvalues of one block, ascending, through the host's own solver.
+inline std::vector<double> BlockEigenvalues(const LoadedPlugin &p, int type, double *c,
+                                            std::vector<int> &blk) {
+  const int n = p.HamSize(type, blk.data());
+  if (n <= 0) return {};
+  RowMatrix m(n);
+  LabelRows labels(n, p.QNnumB(type));
+  p.Hamilt(type, c, blk.data(), m.get(), labels.get());
+  std::vector<double> d(n), e(n);
+  kestrel::tred2(m.get(), n, d.data(), e.data());
+  kestrel::tqli(d.data(), e.data(), n, m.get());
+  std::vector<int> idx(n);
+  kestrel::indexx(n, d.data(), idx.data());
+  std::vector<double> sorted(n);
+  for (int i = 0; i < n; i++) sorted[i] = d[idx[i]];
+  return sorted;
+}
+
+}  // namespace kestrel::test
