@@ -1,0 +1,335 @@
+// The plug-in contract, checked on every model plug-in that the build's
+// plug-in folder holds when this test runs. Models are found at run time, so
+// a model added later is covered without editing this file.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "models/contract/host_levels.h"
+#include "support/loaded_plugin.h"
+
+namespace kestrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> DiscoverPlugins() {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(KESTREL_PLUGIN_DIR, ec)) {
+    if (entry.is_regular_file(ec) && entry.path().extension() == ".so") {
+      paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string InstanceName(const ::testing::TestParamInfo<std::string> &info) {
+  std::string name = fs::path(info.param).stem().string();
+  for (char &ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+// Departures from the generic fallbacks that individual models are defined
+// with, keyed by the model's display name.
+constexpr const char *kLinearHfsName = "LinearHF_new(I=1/2,S=1/2)";
+constexpr const char *kSymtopJtName = "Sym.Rotor&JT(A-E,I=1/2,S=1/2,C3v)";
+
+// The first blocks of every state type are enough to meet every code path of
+// a block's matrix; larger blocks only cost time.
+constexpr std::size_t kBlocksChecked = 4;
+// Any delivered model with default parameters has far fewer blocks; a
+// sequence that reaches this many is taken to never end.
+constexpr std::size_t kBlockSequenceLimit = 100000;
+// Blocks above this dimension are skipped in the matrix checks (time only).
+constexpr int kLargestBlockChecked = 400;
+
+class ModelContract : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    plugin_ = std::make_unique<LoadedPlugin>(GetParam());
+    ASSERT_TRUE(plugin_->ok()) << GetParam() << ": " << plugin_->error;
+    name_ = plugin_->Name() ? plugin_->Name() : "";
+  }
+  const LoadedPlugin &p() const { return *plugin_; }
+  bool OneType() const { return p().StaNum() == 1; }
+
+  std::unique_ptr<LoadedPlugin> plugin_;
+  std::string name_;
+};
+
+TEST_P(ModelContract, ExportsAll21NamesWithCLinkage) {
+  void *handle = dlopen(GetParam().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const char *names[KESTREL_EXPORT_COUNT] = {KESTREL_EXPORT_NAMES};
+  for (const char *n : names) EXPECT_NE(dlsym(handle, n), nullptr) << "missing export " << n;
+  dlclose(handle);
+  EXPECT_FALSE(name_.empty());
+  EXPECT_GE(p().StaNum(), 1);
+}
+
+TEST_P(ModelContract, NamesOutsideTheRangesFallBack) {
+  for (int t = 0; t < p().StaNum(); t++) {
+    const int nc = p().ConNum(t);
+    const int nq = p().QNnumG(t) + p().QNnumB(t);
+    for (int i : {-1, nc, nc + 5, 100000}) {
+      EXPECT_STREQ(p().ConName(t, i), "Constant") << "type " << t << " constant " << i;
+    }
+    for (int i : {-1, nq, nq + 3, 100000}) {
+      EXPECT_STREQ(p().QNName(t, i), "QN") << "type " << t << " quantum number " << i;
+    }
+    for (int i = 0; i < nc; i++) EXPECT_NE(p().ConName(t, i), nullptr) << t << "," << i;
+    for (int i = 0; i < nq; i++) EXPECT_NE(p().QNName(t, i), nullptr) << t << "," << i;
+  }
+  for (int i : {-1, 0, 1, 2, 3, 4, 5, 6, p().ParNum(), p().ParNum() + 9}) {
+    EXPECT_STREQ(p().ParName(i), "Parameter") << "parameter " << i;
+  }
+  for (int i = 7; i < p().ParNum(); i++) {
+    ASSERT_NE(p().ParName(i), nullptr);
+    EXPECT_STRNE(p().ParName(i), "Parameter") << "model parameter " << i << " has no name";
+  }
+}
+
+TEST_P(ModelContract, UnknownStateTypesHaveFallbackNamesAndNoCounts) {
+  // A model with one state type may ignore the type argument altogether.
+  auto same_as_type0 = [&](const char *got, const char *type0) {
+    return OneType() && got && type0 && std::string(got) == type0;
+  };
+  for (int t : {p().StaNum(), p().StaNum() + 7}) {
+    const char *st = p().StName(t);
+    EXPECT_TRUE(std::string(st) == "State" || same_as_type0(st, p().StName(0))) << st;
+    for (int count : {p().ConNum(t), p().QNnumG(t), p().QNnumB(t)}) {
+      EXPECT_TRUE(count == 0 || OneType()) << "type " << t << " count " << count;
+    }
+    if (OneType()) {
+      EXPECT_EQ(p().ConNum(t), p().ConNum(0));
+      EXPECT_EQ(p().QNnumG(t), p().QNnumG(0));
+      EXPECT_EQ(p().QNnumB(t), p().QNnumB(0));
+    }
+    const char *cn = p().ConName(t, 0);
+    EXPECT_TRUE(std::string(cn) == "Constant" || same_as_type0(cn, p().ConName(0, 0)) ||
+                (name_ == kLinearHfsName && std::string(cn) == "??"))
+        << "type " << t << ": " << cn;
+    // Several models name their quantum numbers by index alone, whatever the
+    // type, so type 0's name is accepted for any model.
+    const char *qn = p().QNName(t, 0);
+    EXPECT_TRUE(std::string(qn) == "QN" || std::string(qn) == p().QNName(0, 0) ||
+                (name_ == kSymtopJtName && std::string(qn) == "State"))
+        << "type " << t << ": " << qn;
+  }
+}
+
+TEST_P(ModelContract, InitCoAndInitPaFillExactlyTheAnnouncedCounts) {
+  constexpr double kSentinel = -123456.75;
+  constexpr int kGuard = 8;
+  for (int t = 0; t < p().StaNum(); t++) {
+    const int nc = p().ConNum(t);
+    ASSERT_GE(nc, 0);
+    std::vector<double> c(nc + kGuard, kSentinel);
+    p().InitCo(t, c.data());
+    for (int i = 0; i < nc; i++) {
+      EXPECT_TRUE(std::isfinite(c[i]) && c[i] != kSentinel) << "type " << t << " constant " << i;
+    }
+    for (int i = nc; i < nc + kGuard; i++)
+      EXPECT_EQ(c[i], kSentinel) << "wrote past constant " << i;
+  }
+  const int np = p().ParNum();
+  ASSERT_GE(np, 7);
+  std::vector<double> par(np + kGuard, kSentinel);
+  p().InitPa(par.data());
+  for (int i = 0; i < np; i++) {
+    EXPECT_TRUE(std::isfinite(par[i]) && par[i] != kSentinel) << "parameter " << i;
+  }
+  for (int i = np; i < np + kGuard; i++)
+    EXPECT_EQ(par[i], kSentinel) << "wrote past parameter " << i;
+  EXPECT_GE(par[0], 0.0) << "default temperature";
+  EXPECT_GE(par[3], 0.0) << "default minimum intensity";
+}
+
+TEST_P(ModelContract, CountingAndBuildingPassesSeeTheSameBlocks) {
+  std::vector<double> par = p().DefaultParams();
+  for (int t = 0; t < p().StaNum(); t++) {
+    const auto counted = CountingPassBlocks(p(), t, par, kBlockSequenceLimit);
+    ASSERT_LT(counted.size(), kBlockSequenceLimit) << "type " << t << ": block sequence never ends";
+    // The block functions are pure: a second counting pass is the same.
+    EXPECT_EQ(CountingPassBlocks(p(), t, par, kBlockSequenceLimit), counted) << "type " << t;
+    long long total = 0;
+    for (auto blk : counted) {
+      const int n = p().HamSize(t, blk.data());
+      EXPECT_GE(n, 0);
+      total += n;
+    }
+    EXPECT_GT(total, 0) << "type " << t << " has no levels with default parameters";
+
+    // Building pass as the host runs it: no ContQN, stop at the counted total.
+    std::vector<int> blk(std::max(p().QNnumG(t), 1), 0);
+    p().StartQN(t, blk.data());
+    long long built = 0;
+    std::size_t b = 0;
+    while (built < total) {
+      ASSERT_LT(b, counted.size()) << "type " << t << ": building pass runs past the count";
+      EXPECT_EQ(blk, counted[b]) << "type " << t << " block " << b;
+      built += p().HamSize(t, blk.data());
+      p().NextQN(t, blk.data(), par.data());
+      b++;
+    }
+    EXPECT_EQ(built, total);
+    for (; b < counted.size(); b++) {
+      auto rest = counted[b];
+      EXPECT_EQ(p().HamSize(t, rest.data()), 0) << "counted block " << b << " is never built";
+    }
+  }
+}
+
+// Fills the block's matrix over a poisoned matrix and poisoned labels.
+struct BuiltBlock {
+  RowMatrix h;
+  LabelRows labels;
+  BuiltBlock(const LoadedPlugin &p, int type, std::vector<double> &c, std::vector<int> &blk, int n)
+      : h(n), labels(n, p.QNnumB(type)) {
+    std::fill(h.storage.begin(), h.storage.end(), std::nan(""));
+    std::fill(labels.storage.begin(), labels.storage.end(), INT_MIN);
+    p.Hamilt(type, c.data(), blk.data(), h.get(), labels.get());
+  }
+};
+
+TEST_P(ModelContract, HamiltWritesEverySymmetricEntryAndEveryLabel) {
+  std::vector<double> par = p().DefaultParams();
+  for (int t = 0; t < p().StaNum(); t++) {
+    std::vector<double> c = p().DefaultConstants(t);
+    const int nb = p().QNnumB(t);
+    for (auto blk : CountingPassBlocks(p(), t, par, kBlocksChecked)) {
+      const int n = p().HamSize(t, blk.data());
+      if (n <= 0 || n > kLargestBlockChecked) continue;
+      BuiltBlock block(p(), t, c, blk, n);
+      double scale = 1.0;
+      for (double v : block.h.storage) {
+        ASSERT_TRUE(std::isfinite(v)) << "type " << t << ": entry left unwritten or not finite";
+        scale = std::max(scale, std::fabs(v));
+      }
+      for (int i = 0; i < n; i++) {
+        for (int j = 0; j < i; j++) {
+          // Both triangles may be computed separately: allow their rounding.
+          EXPECT_NEAR(block.h.at(i, j), block.h.at(j, i), 1e-12 * scale)
+              << "type " << t << " [" << i << "][" << j << "]";
+        }
+      }
+      for (int i = 0; i < n; i++) {
+        for (int q = 0; q < nb; q++) {
+          EXPECT_NE(block.labels.rows[i][q], INT_MIN) << "type " << t << " label row " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(ModelContract, DHamiltIsTheDifferenceOfTwoHamiltonians) {
+  std::vector<double> par = p().DefaultParams();
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  for (int t = 0; t < p().StaNum(); t++) {
+    const int nc = p().ConNum(t);
+    std::vector<double> c(nc);
+    for (double &v : c) v = dist(rng);
+    for (auto blk : CountingPassBlocks(p(), t, par, kBlocksChecked)) {
+      const int n = p().HamSize(t, blk.data());
+      if (n <= 0 || n > kLargestBlockChecked) continue;
+      BuiltBlock h0(p(), t, c, blk, n);
+      for (int k = 0; k < nc; k++) {
+        std::vector<double> ck = c;
+        ck[k] += 1.0;
+        BuiltBlock h1(p(), t, ck, blk, n);
+        RowMatrix d(n);
+        std::fill(d.storage.begin(), d.storage.end(), std::nan(""));
+        std::vector<double> trial = c;  // DHamilt must not need nor change c
+        p().DHamilt(t, trial.data(), blk.data(), d.get(), k);
+        double scale = 1.0;
+        for (std::size_t i = 0; i < d.storage.size(); i++) {
+          scale = std::max({scale, std::fabs(h0.h.storage[i]), std::fabs(h1.h.storage[i])});
+        }
+        int mismatches = 0;
+        for (std::size_t i = 0; i < d.storage.size() && mismatches < 3; i++) {
+          const double want = h1.h.storage[i] - h0.h.storage[i];
+          // The subtraction cancels entries of the size of H; allow its rounding.
+          if (!(std::fabs(d.storage[i] - want) <= 1e-12 * scale)) {
+            ADD_FAILURE() << "type " << t << " constant " << k << " (" << p().ConName(t, k)
+                          << ") entry " << i / n << "," << i % n << ": DHamilt " << d.storage[i]
+                          << ", difference " << want;
+            mismatches++;
+          }
+        }
+        EXPECT_EQ(trial, c);
+      }
+    }
+  }
+}
+
+// Inten over every level pair of the first blocks, as the host offers them:
+// within each state type (microwave) and between any two types with a band
+// origin (electronic). The contract test does not know each model's rule, so
+// it checks what holds for all: no negative, infinite or NaN strength, some
+// line somewhere, and nothing at all once the threshold is above every line.
+TEST_P(ModelContract, IntenStrengthsAreNonNegativeAndRespectTheThreshold) {
+  std::vector<double> par = p().DefaultParams();
+  const int types = p().StaNum();
+  std::vector<std::vector<HostLevel>> levels(types);
+  for (int t = 0; t < types; t++) {
+    std::vector<double> c = p().DefaultConstants(t);
+    levels[t] = BuildHostLevels(p(), t, c, par, kBlocksChecked);
+  }
+  struct Sweep {
+    int lower, upper;
+    double origin;  // working unit
+  };
+  std::vector<Sweep> sweeps;
+  for (int lo = 0; lo < types; lo++) {
+    sweeps.push_back({lo, lo, 0.0});
+    for (int up = 0; up < types; up++) sweeps.push_back({lo, up, 1000.0});
+  }
+  auto check = [&](double min_intensity, float &max_seen) {
+    par[3] = min_intensity;
+    for (const Sweep &s : sweeps) {
+      const PairSweep r =
+          SweepPairs(p(), par, s.lower, levels[s.lower], s.upper, levels[s.upper], s.origin);
+      for (std::size_t i = 0; i < r.strength.size(); i++) {
+        const float v = r.strength[i];
+        ASSERT_TRUE(std::isfinite(v) && v >= 0.0f)
+            << "types " << s.lower << "->" << s.upper << " origin " << s.origin << " pair " << i
+            << " strength " << v;
+        max_seen = std::max(max_seen, v);
+      }
+    }
+  };
+  float max_strength = 0.0f;
+  check(0.0, max_strength);
+  ASSERT_GT(max_strength, 0.0f) << "no line among the first " << kBlocksChecked
+                                << " blocks with default constants";
+  float above = 0.0f;
+  check(2.0 * max_strength, above);
+  EXPECT_EQ(above, 0.0f) << "a strength survived a threshold above every strength";
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ModelContract, ::testing::ValuesIn(DiscoverPlugins()),
+                         InstanceName);
+// An empty plug-in folder is reported by the test below, more plainly than
+// by Google Test's uninstantiated-suite check.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ModelContract);
+
+TEST(ModelContractDiscovery, PluginFolderHoldsModels) {
+  EXPECT_FALSE(DiscoverPlugins().empty()) << "no *.so in " << KESTREL_PLUGIN_DIR;
+}
+
+}  // namespace
+}  // namespace kestrel::test
