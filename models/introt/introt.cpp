@@ -1,0 +1,170 @@
+// Closed-shell asymmetric rotor in the symmetric-top basis |J K>, with
+// quartic distortion and three first-order terms (linear and cubic in K,
+// linear in the ladder operators) through which an internal-rotation
+// coupling enters. One block per J; levels are labelled Ka, Kc by their
+// energy order within the block, which is the asymmetric-rotor correlation
+// rule (tau = Ka - Kc rises with energy).
+#include <angmom.h>
+#include <kestrel_plugin.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "../common/asym_rotor.h"
+
+namespace {
+
+using kestrel::models::IntenReference;
+using kestrel::models::TruncParam;
+namespace km = kestrel::models;
+
+constexpr int kConCount = 11;
+constexpr int kParCount = 12;
+constexpr int kLabelCount = 2;  // Ka, Kc
+
+const char *const kConNames[kConCount] = {"A",  "B",   "C",  "Dz",  "Dx", "D3",
+                                          "Dk", "Djk", "Dj", "SDk", "SDj"};
+const double kConDefaults[kConCount] = {5.65586966, 1.45190753, 1.1566449, 0, 0, 0, 0, 0, 0, 0, 0};
+const double kParDefaults[kParCount] = {3.0, 0.004, 0.004, 0.1, 10.0, 0.0005, 0, 11, 5, 0, 1.0, 0};
+
+// f(K) = sqrt((J - K)(J + K + 1)), the ladder factor, with the product
+// formed in integers so that it is exact before the root.
+double Ladder(int j, int k) {
+  return std::sqrt(static_cast<double>(static_cast<long long>(j - k) * (j + k + 1)));
+}
+
+void SetSymmetric(double **h, int a, int b, double v) {
+  h[a][b] = v;
+  h[b][a] = v;
+}
+
+// The values kept between Inten calls of one simulation.
+IntenReference g_reference;
+
+}  // namespace
+
+KESTREL_EXPORT const char *Name(void) { return "Asym.Rotor(&int.rotation)"; }
+
+KESTREL_EXPORT int StaNum(void) { return 1; }
+
+KESTREL_EXPORT const char *StName(int type) { return type == 0 ? "Gyrex" : "State"; }
+
+KESTREL_EXPORT int ConNum(int) { return kConCount; }
+
+KESTREL_EXPORT const char *ConName(int, int i) {
+  return (i >= 0 && i < kConCount) ? kConNames[i] : "Constant";
+}
+
+KESTREL_EXPORT void InitCo(int, double *c) {
+  for (int i = 0; i < kConCount; i++) c[i] = kConDefaults[i];
+}
+
+KESTREL_EXPORT int ParNum(void) { return kParCount; }
+
+KESTREL_EXPORT const char *ParName(int i) { return km::AsymRotorParName(i, kParCount); }
+
+KESTREL_EXPORT void InitPa(double *p) {
+  for (int i = 0; i < kParCount; i++) p[i] = kParDefaults[i];
+}
+
+KESTREL_EXPORT int QNnumG(int) { return 1; }
+
+KESTREL_EXPORT int QNnumB(int) { return kLabelCount; }
+
+KESTREL_EXPORT const char *QNName(int, int i) {
+  static const char *const kNames[] = {"J", "Ka", "Kc"};
+  return (i >= 0 && i < 3) ? kNames[i] : "QN";
+}
+
+KESTREL_EXPORT int QNBase(int, int) { return 1; }
+
+KESTREL_EXPORT void StartQN(int, int *blk) { blk[0] = 0; }
+
+KESTREL_EXPORT int ContQN(int, int *blk, double *p) {
+  return blk[0] < TruncParam(p[km::kParMaxJ]) ? 1 : 0;
+}
+
+KESTREL_EXPORT void NextQN(int, int *blk, double *) { blk[0] += 1; }
+
+// A negative J (a damaged level record passed back by the host) is a block
+// without functions rather than a negative dimension.
+KESTREL_EXPORT int HamSize(int, int *blk) { return blk[0] >= 0 ? 2 * blk[0] + 1 : 0; }
+
+KESTREL_EXPORT void Assign(int, double *, int *qn, int rank) {
+  const int j = qn[0];
+  qn[1] = (rank + 1) / 2;
+  qn[2] = (2 * j - rank + 1) / 2;
+}
+
+KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {
+  const int j = blk[0];
+  if (j < 0) return 0;
+  const int n = 2 * j + 1;
+  for (int a = 0; a < n; a++)
+    for (int b = 0; b < n; b++) h[a][b] = 0.0;
+
+  const double r = static_cast<double>(j) * (j + 1);
+  const double bBar = 0.5 * (c[1] + c[2]);
+  for (int i = 0; i < n; i++) {
+    const int kInt = i - j;
+    const double k = kInt;
+    const double k2 = k * k;
+    labels[i][0] = kInt;
+    labels[i][1] = -kInt;
+    h[i][i] = (c[0] - bBar) * k2 + bBar * r + c[3] * k + c[5] * k2 * k - c[6] * k2 * k2 -
+              c[7] * r * k2 - c[8] * r * r;
+    if (i < n - 1) SetSymmetric(h, i, i + 1, Ladder(j, kInt) * c[4] / 2.0);
+    if (i < n - 2) {
+      const double kp2 = k + 2.0;
+      SetSymmetric(h, i, i + 2,
+                   Ladder(j, kInt) * Ladder(j, kInt + 1) *
+                       ((c[1] - c[2]) / 4.0 - (c[9] / 2.0) * (k2 + kp2 * kp2) - c[10] * r));
+    }
+  }
+  return 0;
+}
+
+KESTREL_EXPORT void DHamilt(int type, double *, int *blk, double **h, int k) {
+  km::DerivativeByUnitVector(Hamilt, type, blk, h, k, kConCount, HamSize(type, blk), kLabelCount);
+}
+
+KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo, int, double *vLo,
+                          int *qnLo, double eUp, int, double *vUp, int *qnUp, float *strength) {
+  g_reference.StartIfNeeded(initialised, eLo, p);
+  *strength = 0.0f;
+
+  // Selection on J and on the change of Ka first: most offered pairs stop
+  // here, so nothing before this point may cost more than a few compares.
+  const int jLo = qnLo[0];
+  const int jUp = qnUp[0];
+  if (jLo < 0 || jUp < 0 || std::abs(jUp - jLo) >= 2) return;
+  const long long dKa = static_cast<long long>(qnLo[1]) - qnUp[1];
+  if (std::llabs(dKa) >= TruncParam(p[km::kParMaxDeltaK])) return;
+  ++*counter;
+  // The upper level must lie above the lower one: this keeps each microwave
+  // line once and drops a level paired with itself.
+  if (!(eLo < eUp)) return;
+
+  const km::DipoleWeights &w = g_reference.weights;
+  double sa = 0.0, sm = 0.0, sp = 0.0;
+  for (int k = -jLo; k <= jLo; k++) {
+    const double lower = vLo[k + jLo];
+    if (lower == 0.0) continue;
+    for (int q = -1; q <= 1; q++) {
+      if (q == 0 ? !w.aOn : !w.bcOn) continue;
+      const int iUp = k + q + jUp;
+      if (iUp < 0 || iUp > 2 * jUp) continue;
+      const double t = ClebschGordan1(jLo, 1.0, jUp, k, q, k + q) * lower * vUp[iUp];
+      if (q == 0) {
+        sa += t;
+      } else {
+        sm += q < 0 ? t : -t;
+        sp += t;
+      }
+    }
+  }
+
+  const double s = g_reference.PopulationDifference(p[km::kParTemperatureK], eLo, eUp) *
+                   (2.0 * jLo + 1.0) * km::MomentSquared(w, sa, sm, sp);
+  if (s >= p[km::kParMinIntensity]) *strength = km::StrengthAsFloat(s);
+}
