@@ -124,21 +124,35 @@ struct LabelRows {
   int **get() { return rows.data(); }
 };
 
+// One block's Hamiltonian diagonalised by the host's own solver: the
+// eigenvectors are the columns of m, order lists them by ascending energy.
+struct SolvedBlock {
+  RowMatrix m;
+  LabelRows labels;
+  std::vector<double> energy;
+  std::vector<int> order;
+};
+
+// n must be the block's HamSize (positive).
+inline SolvedBlock SolveBlock(const LoadedPlugin &p, int type, double *c, int *blk, int n) {
+  SolvedBlock b{RowMatrix(n), LabelRows(n, p.QNnumB(type)), std::vector<double>(n),
+                std::vector<int>(n)};
+  p.Hamilt(type, c, blk, b.m.get(), b.labels.get());
+  std::vector<double> e(n);
+  kestrel::tred2(b.m.get(), n, b.energy.data(), e.data());
+  kestrel::tqli(b.energy.data(), e.data(), n, b.m.get());
+  kestrel::indexx(n, b.energy.data(), b.order.data());
+  return b;
+}
+
 // Eigenvalues of one block, ascending, through the host's own solver.
 inline std::vector<double> BlockEigenvalues(const LoadedPlugin &p, int type, double *c,
                                             std::vector<int> &blk) {
   const int n = p.HamSize(type, blk.data());
   if (n <= 0) return {};
-  RowMatrix m(n);
-  LabelRows labels(n, p.QNnumB(type));
-  p.Hamilt(type, c, blk.data(), m.get(), labels.get());
-  std::vector<double> d(n), e(n);
-  kestrel::tred2(m.get(), n, d.data(), e.data());
-  kestrel::tqli(d.data(), e.data(), n, m.get());
-  std::vector<int> idx(n);
-  kestrel::indexx(n, d.data(), idx.data());
+  const SolvedBlock b = SolveBlock(p, type, c, blk.data(), n);
   std::vector<double> sorted(n);
-  for (int i = 0; i < n; i++) sorted[i] = d[idx[i]];
+  for (int i = 0; i < n; i++) sorted[i] = b.energy[b.order[i]];
   return sorted;
 }
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "models/contract/host_levels.h"
 #include "support/loaded_plugin.h"
+#include "tests/support/model_host.h"
 
 namespace {
 
@@ -34,8 +34,10 @@ const Band &MaxJ40Band() {
     std::vector<double> excited = ground;
     excited[0] = 1.0;  // the excited state a little larger
     excited[11] = 0.02;
-    b.ground = kestrel::test::BuildHostLevels(p, 0, ground, b.params, 1000);
-    b.excited = kestrel::test::BuildHostLevels(p, 0, excited, b.params, 1000);
+    b.ground = kestrel::test::BuildHostLevels(p, 0, ground, b.params,
+                                              kestrel::test::LevelOrder::kLowestFirst, 1000);
+    b.excited = kestrel::test::BuildHostLevels(p, 0, excited, b.params,
+                                               kestrel::test::LevelOrder::kLowestFirst, 1000);
     return b;
   }();
   return band;
@@ -117,8 +119,10 @@ void BM_LevelsMaxJ40BothStates(benchmark::State &state) {
   par[7] = 40.0;
   std::vector<double> c = p.DefaultConstants(0);
   for (auto _ : state) {
-    auto g = kestrel::test::BuildHostLevels(p, 0, c, par, 1000);
-    auto x = kestrel::test::BuildHostLevels(p, 0, c, par, 1000);
+    auto g =
+        kestrel::test::BuildHostLevels(p, 0, c, par, kestrel::test::LevelOrder::kLowestFirst, 1000);
+    auto x =
+        kestrel::test::BuildHostLevels(p, 0, c, par, kestrel::test::LevelOrder::kLowestFirst, 1000);
     benchmark::DoNotOptimize(g.data());
     benchmark::DoNotOptimize(x.data());
   }

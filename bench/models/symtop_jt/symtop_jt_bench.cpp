@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tests/models/symtop_jt/host_levels.h"
+#include "tests/support/model_host.h"
 
 namespace {
 
@@ -26,11 +26,12 @@ void IntenAllPairs(benchmark::State &state, int groundType, int excitedType, boo
   }
   std::vector<double> params = p.DefaultParams();
   std::vector<HostLevel> ground =
-      kestrel::test::BuildHostLevels(p, groundType, p.DefaultConstants(groundType), params, true);
+      kestrel::test::BuildHostLevels(p, groundType, p.DefaultConstants(groundType), params,
+                                     kestrel::test::LevelOrder::kLowestFirst);
   std::vector<HostLevel> excited =
       microwave ? ground
                 : kestrel::test::BuildHostLevels(p, excitedType, p.DefaultConstants(excitedType),
-                                                 params, false);
+                                                 params, kestrel::test::LevelOrder::kAsBuilt);
   const double te = microwave ? 0.0 : 22500.0;
   size_t kept = 0;
   for (auto _ : state) {

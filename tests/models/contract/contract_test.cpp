@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "models/contract/host_levels.h"
 #include "support/loaded_plugin.h"
+#include "support/model_host.h"
 
 namespace kestrel::test {
 namespace {
@@ -287,7 +287,7 @@ TEST_P(ModelContract, IntenStrengthsAreNonNegativeAndRespectTheThreshold) {
   std::vector<std::vector<HostLevel>> levels(types);
   for (int t = 0; t < types; t++) {
     std::vector<double> c = p().DefaultConstants(t);
-    levels[t] = BuildHostLevels(p(), t, c, par, kBlocksChecked);
+    levels[t] = BuildHostLevels(p(), t, c, par, LevelOrder::kLowestFirst, kBlocksChecked);
   }
   struct Sweep {
     int lower, upper;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/models/introt/model_levels.h"
+#include "tests/support/model_host.h"
 
 namespace kestrel::test {
 namespace {
@@ -88,7 +88,7 @@ TEST_F(IntrotTest, BlocksRunFromJZeroBelowMaxJAndTheFirstIsAlwaysThere) {
 }
 
 TEST_F(IntrotTest, JZeroIsOneLevelAtZeroForAnyConstants) {
-  const auto levels = BuildBlockLevels(pl(), AllTerms(), {0});
+  const auto levels = BlockLevels(pl(), 0, AllTerms(), {0});
   ASSERT_EQ(levels.size(), 1u);
   EXPECT_EQ(levels[0].energy, 0.0);
   EXPECT_EQ(levels[0].qn, (std::vector<int>{0, 0, 0}));
@@ -96,7 +96,7 @@ TEST_F(IntrotTest, JZeroIsOneLevelAtZeroForAnyConstants) {
 
 TEST_F(IntrotTest, JOneIsBPlusCThenAPlusCThenAPlusBLabelled101And111And110) {
   const double a = 3.1, b = 1.7, c = 0.9;
-  const auto levels = BuildBlockLevels(pl(), Rigid(a, b, c), {1});
+  const auto levels = BlockLevels(pl(), 0, Rigid(a, b, c), {1});
   ASSERT_EQ(levels.size(), 3u);
   EXPECT_NEAR(levels[0].energy, b + c, 1e-12);
   EXPECT_NEAR(levels[1].energy, a + c, 1e-12);
@@ -222,8 +222,8 @@ TEST_F(IntrotTest, DHamiltIsTheDifferenceOfTwoMatricesOneApartInConstantK) {
 // c-type Sp = sqrt 2 (C/2 Sp^2 = 1), each times the population difference.
 TEST_F(IntrotTest, JZeroToOneStrengthsByHand) {
   const double a = 3.1, b = 1.7, c = 0.9;
-  const auto g = BuildBlockLevels(pl(), Rigid(a, b, c), {0});
-  const auto e = BuildBlockLevels(pl(), Rigid(a, b, c), {1});
+  const auto g = BlockLevels(pl(), 0, Rigid(a, b, c), {0});
+  const auto e = BlockLevels(pl(), 0, Rigid(a, b, c), {1});
   const double temperature = 7.0;
   const double kT = 0.695030241883812 * temperature;  // cm-1
   auto popDiff = [&](double eUp) { return 1.0 - std::exp(-eUp / kT); };
@@ -257,9 +257,9 @@ TEST_F(IntrotTest, IntenSelectionRules) {
   const std::vector<double> c = pl().DefaultConstants(0);
   std::vector<double> p = pl().DefaultParams();
   p[3] = 0.0;
-  const auto j0 = BuildBlockLevels(pl(), c, {0});
-  const auto j1 = BuildBlockLevels(pl(), c, {1});
-  const auto j2 = BuildBlockLevels(pl(), c, {2});
+  const auto j0 = BlockLevels(pl(), 0, c, {0});
+  const auto j1 = BlockLevels(pl(), 0, c, {1});
+  const auto j2 = BlockLevels(pl(), 0, c, {2});
   IntenCaller inten(pl(), p, j0[0]);
   // b-type (default weights): 0_00 -> 1_11 is allowed.
   ASSERT_GT(inten(j0[0], j1[1]), 0.0f);
@@ -284,8 +284,8 @@ TEST_F(IntrotTest, IntenSelectionRules) {
 // to 4 through. The labels are moved by hand so that only Ka differs.
 TEST_F(IntrotTest, MaxDltKLimitsTheChangeOfKa) {
   const std::vector<double> c = pl().DefaultConstants(0);
-  const auto j0 = BuildBlockLevels(pl(), c, {0});
-  const auto j1 = BuildBlockLevels(pl(), c, {1});
+  const auto j0 = BlockLevels(pl(), 0, c, {0});
+  const auto j1 = BlockLevels(pl(), 0, c, {1});
   struct Case {
     double maxDltK;
     int upperKaShift;
@@ -298,7 +298,7 @@ TEST_F(IntrotTest, MaxDltKLimitsTheChangeOfKa) {
     std::vector<double> p = pl().DefaultParams();
     p[3] = 0.0;
     p[8] = k.maxDltK;
-    ModelLevel up = j1[1];
+    HostLevel up = j1[1];
     up.qn[1] += k.upperKaShift;
     IntenCaller inten(pl(), p, j0[0]);
     const float s = inten(j0[0], up);
@@ -312,8 +312,8 @@ TEST_F(IntrotTest, MaxDltKLimitsTheChangeOfKa) {
 
 TEST_F(IntrotTest, MinimumIntensityAndTemperatureTakeEffectOnTheNextSimulation) {
   const std::vector<double> c = pl().DefaultConstants(0);
-  const auto j0 = BuildBlockLevels(pl(), c, {0});
-  const auto j1 = BuildBlockLevels(pl(), c, {1});
+  const auto j0 = BlockLevels(pl(), 0, c, {0});
+  const auto j1 = BlockLevels(pl(), 0, c, {1});
   std::vector<double> p = pl().DefaultParams();
   p[3] = 0.0;
   const float cold = IntenCaller(pl(), p, j0[0])(j0[0], j1[1]);
@@ -329,9 +329,9 @@ TEST_F(IntrotTest, MinimumIntensityAndTemperatureTakeEffectOnTheNextSimulation) 
 // At or below 0 K the population difference is the zero-temperature limit,
 // not 0/0: a line from the lowest level keeps its full strength.
 TEST_F(IntrotTest, ZeroOrNegativeTemperatureGivesTheColdLimitNotNaN) {
-  const auto j0 = BuildBlockLevels(pl(), Rigid(3.1, 1.7, 0.9), {0});
-  const auto j1 = BuildBlockLevels(pl(), Rigid(3.1, 1.7, 0.9), {1});
-  const auto j2 = BuildBlockLevels(pl(), Rigid(3.1, 1.7, 0.9), {2});
+  const auto j0 = BlockLevels(pl(), 0, Rigid(3.1, 1.7, 0.9), {0});
+  const auto j1 = BlockLevels(pl(), 0, Rigid(3.1, 1.7, 0.9), {1});
+  const auto j2 = BlockLevels(pl(), 0, Rigid(3.1, 1.7, 0.9), {2});
   for (double t : {0.0, -5.0}) {
     std::vector<double> p = pl().DefaultParams();
     p[0] = t;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/model_host.h"
 
 namespace kestrel::test {
 namespace {
@@ -366,71 +367,6 @@ TEST_F(MultistateTest, TermEnergyShiftsItsOwnBandOnly) {
   }
 }
 
-// Eigenvalues of A Jz^2 + B Jx^2 + C Jy^2 for one J, built from the ladder
-// operator and diagonalised with a cyclic Jacobi sweep, independently of the
-// plug-in's matrix and of the host's solver.
-std::vector<double> RigidRotorByJacobi(double a, double b, double c, int j) {
-  const int n = 2 * j + 1;
-  std::vector<std::vector<double>> up(n, std::vector<double>(n, 0.0));  // J+
-  for (int i = 0; i + 1 < n; i++) {
-    const double k = i - j;
-    up[i + 1][i] = std::sqrt(j * (j + 1.0) - k * (k + 1.0));
-  }
-  auto mul = [n](const auto &x, const auto &y) {
-    std::vector<std::vector<double>> r(n, std::vector<double>(n, 0.0));
-    for (int i = 0; i < n; i++)
-      for (int k = 0; k < n; k++)
-        for (int l = 0; l < n; l++) r[i][l] += x[i][k] * y[k][l];
-    return r;
-  };
-  std::vector<std::vector<double>> down(n, std::vector<double>(n));  // J- = (J+)^T
-  for (int i = 0; i < n; i++)
-    for (int k = 0; k < n; k++) down[i][k] = up[k][i];
-  const auto uu = mul(up, up), dd = mul(down, down), ud = mul(up, down), du = mul(down, up);
-  // Jx^2 = (J+^2 + J-^2 + J+J- + J-J+)/4, Jy^2 = -(J+^2 + J-^2 - J+J- - J-J+)/4.
-  std::vector<std::vector<double>> h(n, std::vector<double>(n));
-  for (int i = 0; i < n; i++) {
-    for (int k = 0; k < n; k++) {
-      const double jx2 = (uu[i][k] + dd[i][k] + ud[i][k] + du[i][k]) / 4.0;
-      const double jy2 = -(uu[i][k] + dd[i][k] - ud[i][k] - du[i][k]) / 4.0;
-      h[i][k] = b * jx2 + c * jy2;
-    }
-    h[i][i] += a * (i - j) * (i - j);
-  }
-  for (int sweep = 0; sweep < 100; sweep++) {
-    double off = 0.0;
-    for (int p = 0; p < n; p++)
-      for (int q = p + 1; q < n; q++) off += h[p][q] * h[p][q];
-    double all = off;
-    for (int p = 0; p < n; p++) all += h[p][p] * h[p][p];
-    // Converged once the off-diagonal weight is rounding noise of the whole.
-    if (off <= 1e-30 * all) break;
-    for (int p = 0; p < n; p++) {
-      for (int q = p + 1; q < n; q++) {
-        if (h[p][q] == 0.0) continue;
-        const double theta = (h[q][q] - h[p][p]) / (2.0 * h[p][q]);
-        const double t =
-            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double cs = 1.0 / std::sqrt(t * t + 1.0), sn = t * cs;
-        for (int k = 0; k < n; k++) {
-          const double hkp = h[k][p], hkq = h[k][q];
-          h[k][p] = cs * hkp - sn * hkq;
-          h[k][q] = sn * hkp + cs * hkq;
-        }
-        for (int k = 0; k < n; k++) {
-          const double hpk = h[p][k], hqk = h[q][k];
-          h[p][k] = cs * hpk - sn * hqk;
-          h[q][k] = sn * hpk + cs * hqk;
-        }
-      }
-    }
-  }
-  std::vector<double> e(n);
-  for (int i = 0; i < n; i++) e[i] = h[i][i];
-  std::sort(e.begin(), e.end());
-  return e;
-}
-
 // With Dz, Dx, D3 and the distortion constants 0 each band is a rigid
 // asymmetric rotor (plus its term energy).
 TEST_F(MultistateTest, RigidRotorLimit) {
@@ -458,7 +394,7 @@ TEST_F(MultistateTest, RigidRotorLimit) {
   multi[band4 + 2] = b;
   multi[band4 + 3] = c;
   for (int j = 0; j <= 8; j++) {
-    const std::vector<double> want = RigidRotorByJacobi(a, b, c, j);
+    const std::vector<double> want = RigidRotorLevels(j, a, b, c);
     const std::vector<double> got0 = Eigenvalues(kSingle, single, 1, j);
     const std::vector<double> got4 = Eigenvalues(kMulti, multi, 4, j);
     ASSERT_EQ(got0.size(), want.size());

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "models/contract/host_levels.h"
 #include "support/loaded_plugin.h"
+#include "support/model_host.h"
 
 namespace kestrel::test {
 namespace {
@@ -187,39 +187,7 @@ TEST_F(SpinRot, OnlyBPlusCOver2GivesNTimesNPlusOneLadders) {
 // Rigid asymmetric rotor H = c0 N^2 + c1 Nz^2 + c2 (Nx^2 - Ny^2) in its own
 // |N K> basis, diagonalised by cyclic Jacobi rotations: independent of both
 // the plug-in's matrix and the host's solver.
-std::vector<double> JacobiEigenvalues(std::vector<std::vector<double>> a) {
-  const std::size_t n = a.size();
-  for (int sweep = 0; sweep < 100; sweep++) {
-    double off = 0.0;
-    for (std::size_t i = 0; i < n; i++)
-      for (std::size_t j = i + 1; j < n; j++) off += a[i][j] * a[i][j];
-    if (off < 1e-26) break;  // far below the 1e-9 the comparison needs
-    for (std::size_t p = 0; p < n; p++) {
-      for (std::size_t q = p + 1; q < n; q++) {
-        if (a[p][q] == 0.0) continue;
-        const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
-        const double t =
-            (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
-        const double c = 1.0 / std::sqrt(t * t + 1), s = t * c;
-        for (std::size_t k = 0; k < n; k++) {  // columns p, q
-          const double akp = a[k][p], akq = a[k][q];
-          a[k][p] = c * akp - s * akq;
-          a[k][q] = s * akp + c * akq;
-        }
-        for (std::size_t k = 0; k < n; k++) {  // rows p, q
-          const double apk = a[p][k], aqk = a[q][k];
-          a[p][k] = c * apk - s * aqk;
-          a[q][k] = s * apk + c * aqk;
-        }
-      }
-    }
-  }
-  std::vector<double> e(n);
-  for (std::size_t i = 0; i < n; i++) e[i] = a[i][i];
-  return e;
-}
-
-std::vector<double> RigidRotorLevels(int n_rot, double c0, double c1, double c2) {
+std::vector<double> RigidRotorLevelsC(int n_rot, double c0, double c1, double c2) {
   const int dim = 2 * n_rot + 1;
   const double nn = n_rot * (n_rot + 1.0);
   std::vector<std::vector<double>> h(dim, std::vector<double>(dim, 0.0));
@@ -248,8 +216,8 @@ TEST_F(SpinRot, WithoutSpinTermsEveryLevelIsARigidRotorLevel) {
       std::vector<double> c = Constants({{0, r.c0}, {1, r.c1}, {2, r.c2}});
       std::vector<int> blk{two_j};
       const auto got = BlockEigenvalues(p, 0, c.data(), blk);
-      std::vector<double> want = RigidRotorLevels((two_j - 1) / 2, r.c0, r.c1, r.c2);
-      const auto upper = RigidRotorLevels((two_j + 1) / 2, r.c0, r.c1, r.c2);
+      std::vector<double> want = RigidRotorLevelsC((two_j - 1) / 2, r.c0, r.c1, r.c2);
+      const auto upper = RigidRotorLevelsC((two_j + 1) / 2, r.c0, r.c1, r.c2);
       want.insert(want.end(), upper.begin(), upper.end());
       std::sort(want.begin(), want.end());
       ASSERT_EQ(got.size(), want.size());
@@ -707,7 +675,7 @@ class SpinRotSpectrum : public SpinRot {
   std::vector<double> par = Defaults();
   std::vector<HostLevel> Levels(std::vector<double> c, int max_j) {
     par[7] = max_j;
-    return BuildHostLevels(p, 0, c, par, 1000);
+    return BuildHostLevels(p, 0, c, par, LevelOrder::kLowestFirst, 1000);
   }
 };
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "tests/models/introt/model_levels.h"
+#include "tests/support/model_host.h"
 
 namespace kestrel::test {
 namespace {
@@ -308,7 +308,8 @@ TEST_F(CaseBTest, AssignTakesNAndKFromTheLargestComponentAndPFromItsMirror) {
 // Rigid-rotor eigenvectors are +K/-K combinations of equal weight, so every
 // level gets P = +1 or -1, and those built on K = 0 get +1.
 TEST_F(CaseBTest, RigidRotorLevelsAllGetAParity) {
-  const auto levels = BuildStateLevels(pl(), Rigid(3.0, 2.0, 1.0), {0, 0, 0, 0, 0, 0, 0, 5});
+  const auto levels = BuildHostLevels(pl(), 0, Rigid(3.0, 2.0, 1.0), {0, 0, 0, 0, 0, 0, 0, 5},
+                                      LevelOrder::kAsBuilt);
   ASSERT_EQ(levels.size(), 4u * (1 + 2 + 3 + 4 + 5));
   for (const auto &l : levels) {
     EXPECT_NE(l.qn[3], 0) << "2J=" << l.qn[0] << " N=" << l.qn[1] << " K=" << l.qn[2];
@@ -326,8 +327,8 @@ TEST_F(CaseBTest, RigidRotorLevelsAllGetAParity) {
 // J' = 1/2 and 4/3 for J' = 3/2.
 TEST_F(CaseBTest, NZeroToNOneStrengthsByHand) {
   const std::vector<double> c = Rigid(3.1, 1.7, 0.9);
-  const auto lower = BuildBlockLevels(pl(), c, {1});
-  const ModelLevel &n0 = LowestLevel(lower);
+  const auto lower = BlockLevels(pl(), 0, c, {1});
+  const HostLevel &n0 = LowestLevel(lower);
   ASSERT_EQ(n0.qn[1], 0);
   ASSERT_NEAR(n0.energy, 0.0, 1e-12);
   std::vector<double> p = pl().DefaultParams();
@@ -338,7 +339,7 @@ TEST_F(CaseBTest, NZeroToNOneStrengthsByHand) {
   IntenCaller inten(pl(), p, n0);
   for (int twoJ : {1, 3}) {
     int found = 0;
-    for (const auto &up : BuildBlockLevels(pl(), c, {twoJ})) {
+    for (const auto &up : BlockLevels(pl(), 0, c, {twoJ})) {
       if (up.qn[1] != 1 || up.qn[2] != 0) continue;
       found++;
       EXPECT_NEAR(inten(n0, up), pop * (twoJ + 1) / 3.0, 1e-6) << "2J'=" << twoJ;
@@ -366,8 +367,8 @@ TEST_F(CaseBTest, SpinComponentsSumToTwiceTheSingletStrength) {
   pb[0] = pi[0] = 20.0;
   pb[3] = pi[3] = 0.0;
   pi[8] = 100;  // no Ka limit
-  const auto doublet = BuildStateLevels(pl(), cb, pb);
-  const auto rot = BuildStateLevels(singlet, ci, pi);
+  const auto doublet = BuildHostLevels(pl(), 0, cb, pb, LevelOrder::kAsBuilt);
+  const auto rot = BuildHostLevels(singlet, 0, ci, pi, LevelOrder::kAsBuilt);
 
   for (const char *type : {"a", "b", "c"}) {
     const int w = type[0] - 'a';
@@ -402,9 +403,9 @@ TEST_F(CaseBTest, SpinComponentsSumToTwiceTheSingletStrength) {
 
 TEST_F(CaseBTest, DeltaJAboveOneGivesNothingAndIsNotCounted) {
   const std::vector<double> c = pl().DefaultConstants(0);
-  const auto j1 = BuildBlockLevels(pl(), c, {1});
-  const auto j3 = BuildBlockLevels(pl(), c, {3});
-  const auto j5 = BuildBlockLevels(pl(), c, {5});
+  const auto j1 = BlockLevels(pl(), 0, c, {1});
+  const auto j3 = BlockLevels(pl(), 0, c, {3});
+  const auto j5 = BlockLevels(pl(), 0, c, {5});
   std::vector<double> p = pl().DefaultParams();
   p[3] = 0.0;
   IntenCaller inten(pl(), p, LowestLevel(j1));
@@ -427,7 +428,7 @@ TEST_F(CaseBTest, KFiltersKeepOnlyTheChosenK) {
   p[9] = 1.0;
   p[10] = 1.0;
   p[11] = 1.0;
-  const auto levels = BuildStateLevels(pl(), pl().DefaultConstants(0), p);
+  const auto levels = BuildHostLevels(pl(), 0, pl().DefaultConstants(0), p, LevelOrder::kAsBuilt);
   struct Case {
     int restrictIndex, kIndex, k;
     bool lowerSide;
@@ -462,7 +463,7 @@ TEST_F(CaseBTest, AllWeightsZeroGiveNoLines) {
   p[7] = 3;
   p[3] = 0.0;
   p[9] = p[10] = p[11] = 0.0;
-  const auto levels = BuildStateLevels(pl(), pl().DefaultConstants(0), p);
+  const auto levels = BuildHostLevels(pl(), 0, pl().DefaultConstants(0), p, LevelOrder::kAsBuilt);
   IntenCaller inten(pl(), p, LowestLevel(levels));
   for (const auto &lo : levels)
     for (const auto &up : levels) EXPECT_EQ(inten(lo, up), 0.0f);
@@ -514,13 +515,13 @@ TEST_F(CaseBTest, SameStrengthsAsTheCaseAModelWhenSpinRotationMixesN) {
     p[7] = 4;
     p[0] = 20.0;
     p[3] = 0.0;
-    const auto la = BuildStateLevels(caseA, c, p);
-    const auto lb = BuildStateLevels(pl(), c, p);
+    const auto la = BuildHostLevels(caseA, 0, c, p, LevelOrder::kAsBuilt);
+    const auto lb = BuildHostLevels(pl(), 0, c, p, LevelOrder::kAsBuilt);
     for (int type = 0; type < 3; type++) {
       for (int i = 9; i < 12; i++) p[i] = (i - 9 == type) ? 1.0 : 0.0;
       IntenCaller ia(caseA, p, LowestLevel(la)), ib(pl(), p, LowestLevel(lb));
       // The same level in the other basis: same block, same energy.
-      auto partner = [&](const ModelLevel &l) -> const ModelLevel * {
+      auto partner = [&](const HostLevel &l) -> const HostLevel * {
         for (const auto &x : lb)
           if (x.qn[0] == l.qn[0] && std::fabs(x.energy - l.energy) < 1e-8) return &x;
         return nullptr;
@@ -530,7 +531,7 @@ TEST_F(CaseBTest, SameStrengthsAsTheCaseAModelWhenSpinRotationMixesN) {
         for (const auto &up : la) {
           const float sa = ia(lo, up);
           if (!(sa > 1e-3f)) continue;
-          const ModelLevel *blo = partner(lo), *bup = partner(up);
+          const HostLevel *blo = partner(lo), *bup = partner(up);
           ASSERT_TRUE(blo && bup);
           lines++;
           // float strengths: a few units in the last place of each.

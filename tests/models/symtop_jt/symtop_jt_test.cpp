@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/models/symtop_jt/host_levels.h"
 #include "tests/support/loaded_plugin.h"
+#include "tests/support/model_host.h"
 
 namespace kestrel::test {
 namespace {
@@ -537,7 +537,7 @@ TEST_F(SymtopJt, KZeroLevelsSurviveOnlyInTheirParity) {
   std::vector<double> params = P().DefaultParams();
   std::vector<double> c = P().DefaultConstants(k2A);
   const double B = c[1];
-  const std::vector<HostLevel> levels = BuildHostLevels(P(), k2A, c, params, false);
+  const std::vector<HostLevel> levels = BuildHostLevels(P(), k2A, c, params, LevelOrder::kAsBuilt);
   std::map<std::pair<int, int>, std::vector<double>> survivors;
   for (const HostLevel &l : levels) {
     if (l.qn[2] != 0) continue;
@@ -820,12 +820,12 @@ TEST_P(DefaultSpectrum, GivesLinesThatObeyTheSelectionRules) {
   for (double minIntensity : {0.005, 0.0}) {
     std::vector<double> params = P().DefaultParams();
     params[3] = minIntensity;
-    std::vector<HostLevel> ground =
-        BuildHostLevels(P(), sc.groundType, P().DefaultConstants(sc.groundType), params, true);
+    std::vector<HostLevel> ground = BuildHostLevels(
+        P(), sc.groundType, P().DefaultConstants(sc.groundType), params, LevelOrder::kLowestFirst);
     std::vector<HostLevel> excited =
         sc.microwave ? ground
                      : BuildHostLevels(P(), sc.excitedType, P().DefaultConstants(sc.excitedType),
-                                       params, false);
+                                       params, LevelOrder::kAsBuilt);
     const int upType = sc.microwave ? sc.groundType : sc.excitedType;
     const std::vector<HostLine> lines = HostSticks(P(), params, sc.groundType, ground, upType,
                                                    excited, sc.microwave ? 0.0 : 22500.0);
@@ -858,9 +858,9 @@ TEST_F(SymtopJt, KWindowLimitsTheLowerLevel) {
   std::vector<double> params = P().DefaultParams();
   params[7] = 8.5;
   std::vector<HostLevel> ground =
-      BuildHostLevels(P(), k2A, P().DefaultConstants(k2A), params, true);
+      BuildHostLevels(P(), k2A, P().DefaultConstants(k2A), params, LevelOrder::kLowestFirst);
   std::vector<HostLevel> excited =
-      BuildHostLevels(P(), k2E, P().DefaultConstants(k2E), params, false);
+      BuildHostLevels(P(), k2E, P().DefaultConstants(k2E), params, LevelOrder::kAsBuilt);
   auto countK7 = [&](const std::vector<double> &p) {
     int n = 0;
     for (const HostLine &l : HostSticks(P(), p, k2A, ground, k2E, excited, 22500.0))
