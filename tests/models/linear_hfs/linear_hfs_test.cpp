@@ -1,0 +1,878 @@
+// Tests of the linear-molecule hyperfine plug-in (Sigma, Pi, Delta with
+// S = 1/2, I = 1/2), loaded with dlopen. Expected matrix elements and line
+// strengths are worked out by hand in the comments next to them; the 6j and
+// Clebsch-Gordan values they use come from closed forms, not from angmom.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tests/support/loaded_plugin.h"
+#include "tests/support/model_host.h"
+
+namespace kestrel::test {
+namespace {
+
+constexpr int kSigma = 0;
+constexpr int kPi = 1;
+constexpr int kDelta = 2;
+constexpr int kParMaxF = 7;
+
+// Matrix elements are sums of a few terms of order 1 to 100 in double
+// precision; 1e-9 is far above rounding and far below any transcription slip.
+constexpr double kTol = 1e-9;
+
+using Level = HostLevel;
+
+struct Line {
+  const Level *lo;
+  const Level *up;
+  float strength;
+};
+
+class LinearHfsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plugin_ = new LoadedPlugin(PluginPath("linear_hfs")); }
+  static void TearDownTestSuite() {
+    delete plugin_;
+    plugin_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(plugin_->ok()) << plugin_->error; }
+
+  static const LoadedPlugin &P() { return *plugin_; }
+
+  static std::vector<double> Zeros(int type) {
+    return std::vector<double>(static_cast<size_t>(P().ConNum(type)), 0.0);
+  }
+  static std::vector<double> Params(double max_f) {
+    std::vector<double> p = P().DefaultParams();
+    p[kParMaxF] = max_f;
+    return p;
+  }
+
+  // The host's counting pass; the cap turns a sequence that never ends into
+  // a visible failure instead of a hang.
+  static std::vector<std::vector<int>> CountingPass(int type, std::vector<double> &p) {
+    std::vector<int> blk(static_cast<size_t>(P().QNnumG(type)), -99);
+    std::vector<std::vector<int>> seen;
+    P().StartQN(type, blk.data());
+    do {
+      seen.push_back(blk);
+      P().NextQN(type, blk.data(), p.data());
+    } while (P().ContQN(type, blk.data(), p.data()) && seen.size() < 1000);
+    return seen;
+  }
+
+  // The host's building pass: NextQN alone until `total` functions are seen.
+  static std::vector<std::vector<int>> BuildingPass(int type, std::vector<double> &p, int total) {
+    std::vector<int> blk(static_cast<size_t>(P().QNnumG(type)), -99);
+    std::vector<std::vector<int>> seen;
+    P().StartQN(type, blk.data());
+    for (int built = 0; built < total && seen.size() < 1000;) {
+      seen.push_back(blk);
+      built += P().HamSize(type, blk.data());
+      P().NextQN(type, blk.data(), p.data());
+    }
+    return seen;
+  }
+
+  static void Fill(int type, double *c, std::vector<int> blk, RowMatrix &m) {
+    LabelRows labels(m.n, P().QNnumB(type));
+    P().Hamilt(type, c, blk.data(), m.get(), labels.get());
+  }
+
+  static std::vector<double> Eigen(int type, std::vector<double> &c, std::vector<int> blk) {
+    return BlockEigenvalues(P(), type, c.data(), blk);
+  }
+
+  // Levels the way the host builds them: dominant-component labels, Assign,
+  // and the lowest level kept first (the Boltzmann reference).
+  static std::vector<Level> Levels(int type, std::vector<double> &c, std::vector<double> &p) {
+    return BuildHostLevels(P(), type, c, p, LevelOrder::kLowestFirst, 1000);
+  }
+
+  // The host's transition loop: every pair, flag cleared once, te added to
+  // the upper energy.
+  static std::vector<Line> Lines(int type_lo, std::vector<Level> &lo, int type_up,
+                                 std::vector<Level> &up, double te, std::vector<double> &p) {
+    const PairSweep sweep = SweepPairs(P(), p, type_lo, lo, type_up, up, te);
+    std::vector<Line> out;
+    for (std::size_t g = 0; g < lo.size(); g++) {
+      for (std::size_t x = 0; x < up.size(); x++) {
+        out.push_back({&lo[g], &up[x], sweep.strength[g * up.size() + x]});
+      }
+    }
+    return out;
+  }
+
+  static LoadedPlugin *plugin_;
+};
+
+LoadedPlugin *LinearHfsTest::plugin_ = nullptr;
+
+// ---------------------------------------------------------------- names ---
+
+TEST_F(LinearHfsTest, NamesCountsAndFallbacks) {
+  EXPECT_STREQ(P().Name(), "LinearHF_new(I=1/2,S=1/2)");
+  EXPECT_EQ(P().StaNum(), 3);
+  EXPECT_STREQ(P().StName(0), "Sigma");
+  EXPECT_STREQ(P().StName(1), "Pi");
+  EXPECT_STREQ(P().StName(2), "Delta");
+  EXPECT_STREQ(P().StName(3), "State");
+  EXPECT_STREQ(P().StName(-1), "State");
+
+  const std::vector<std::string> sigma = {"B", "D", "H", "Gama", "Gama d", "kapa", "b", "c"};
+  const std::vector<std::string> pi = {"B",   "D",    "A", "Aj", "Gama", "Pv", "Qv",
+                                       "eta", "kapa", "a", "b",  "c",    "d"};
+  for (int type = 0; type < 3; type++) {
+    const std::vector<std::string> &names = type == 0 ? sigma : pi;
+    ASSERT_EQ(P().ConNum(type), static_cast<int>(names.size())) << "type " << type;
+    for (int i = 0; i < P().ConNum(type); i++)
+      EXPECT_EQ(P().ConName(type, i), names[i]) << "type " << type << " constant " << i;
+    EXPECT_STREQ(P().ConName(type, P().ConNum(type)), "Constant") << "type " << type;
+    EXPECT_STREQ(P().ConName(type, -1), "Constant") << "type " << type;
+  }
+  for (int type : {3, 4, 100, -1}) {
+    EXPECT_EQ(P().ConNum(type), 0) << "type " << type;
+    for (int i : {0, 5, 12, 13, -1}) EXPECT_STREQ(P().ConName(type, i), "??") << type << "/" << i;
+  }
+
+  EXPECT_EQ(P().ParNum(), 8);
+  EXPECT_STREQ(P().ParName(7), "Max F");
+  for (int i : {0, 3, 6, 8, -1}) EXPECT_STREQ(P().ParName(i), "Parameter") << i;
+
+  struct Qn {
+    int type, g, b;
+    std::vector<std::string> names;
+  };
+  const std::vector<Qn> qns = {{0, 1, 3, {"F", "P", "N", "S"}},
+                               {1, 2, 2, {"F", "P", "J", "Sig"}},
+                               {2, 2, 2, {"F", "P", "J", "Sig"}}};
+  for (const Qn &q : qns) {
+    EXPECT_EQ(P().QNnumG(q.type), q.g);
+    EXPECT_EQ(P().QNnumB(q.type), q.b);
+    for (int i = 0; i < 4; i++) {
+      EXPECT_EQ(P().QNName(q.type, i), q.names[i]) << q.type << "/" << i;
+      EXPECT_EQ(P().QNBase(q.type, i), i < 2 ? 1 : 2) << q.type << "/" << i;
+    }
+    EXPECT_STREQ(P().QNName(q.type, 4), "QN");
+    EXPECT_STREQ(P().QNName(q.type, -1), "QN");
+    EXPECT_EQ(P().QNBase(q.type, 4), 0);
+  }
+  EXPECT_EQ(P().QNnumG(3), 0);
+  EXPECT_EQ(P().QNnumB(3), 0);
+  EXPECT_STREQ(P().QNName(3, 0), "QN");
+  EXPECT_EQ(P().QNBase(3, 0), 0);
+  std::vector<int> blk = {1, 1};
+  EXPECT_EQ(P().HamSize(3, blk.data()), 0);
+}
+
+TEST_F(LinearHfsTest, InitCoClearsThenSetsDefaultsAndInitPaSetsAll) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    int type;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {0, {0.05, 0, 0, 0, 0, 0, 0, 0}},
+      {1, {0.06, 0, 100.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {2, {0.06, 0, 100.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case &cs : cases) {
+    // One sentinel past the end: InitCo must not write beyond ConNum.
+    std::vector<double> c(cs.expected.size() + 1, nan);
+    P().InitCo(cs.type, c.data());
+    for (size_t i = 0; i < cs.expected.size(); i++)
+      EXPECT_EQ(c[i], cs.expected[i]) << "type " << cs.type << " constant " << i;
+    EXPECT_TRUE(std::isnan(c.back())) << "type " << cs.type;
+  }
+  std::vector<double> c(1, nan);
+  P().InitCo(3, c.data());
+  EXPECT_TRUE(std::isnan(c[0]));
+
+  std::vector<double> p(9, nan);
+  P().InitPa(p.data());
+  const std::vector<double> expected = {4.0, 0.0, 0.004, 0.02, 5.0, 0.0005, 0.0, 15.0};
+  for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(p[i], expected[i]) << "parameter " << i;
+  EXPECT_TRUE(std::isnan(p[8]));
+}
+
+// -------------------------------------------------------- block sequence ---
+
+struct SequenceCase {
+  std::string name;
+  int type;
+  double max_f;
+  std::vector<std::array<int, 3>> blocks;  // F, parity (0 for Sigma), HamSize
+};
+
+class BlockSequenceTest : public LinearHfsTest,
+                          public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(BlockSequenceTest, BothPassesSeeTheExpectedBlocks) {
+  const SequenceCase &cs = GetParam();
+  std::vector<double> p = Params(cs.max_f);
+  const std::vector<std::vector<int>> counted = CountingPass(cs.type, p);
+  ASSERT_EQ(counted.size(), cs.blocks.size());
+  int total = 0;
+  for (size_t i = 0; i < counted.size(); i++) {
+    std::vector<int> blk = counted[i];
+    EXPECT_EQ(blk[0], cs.blocks[i][0]) << "block " << i;
+    if (cs.type != kSigma) {
+      EXPECT_EQ(blk[1], cs.blocks[i][1]) << "block " << i;
+    }
+    EXPECT_EQ(P().HamSize(cs.type, blk.data()), cs.blocks[i][2]) << "block " << i;
+    total += cs.blocks[i][2];
+  }
+  EXPECT_EQ(BuildingPass(cs.type, p, total), counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinearHfs, BlockSequenceTest,
+    ::testing::Values(
+        SequenceCase{"Sigma", kSigma, 4.0, {{0, 0, 2}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}}},
+        SequenceCase{"SigmaMaxFZeroKeepsFirstBlock", kSigma, 0.0, {{0, 0, 2}}},
+        // F = 0 exists with parity +1 only; parity -1 starts at F = 1.
+        SequenceCase{
+            "Pi",
+            kPi,
+            4.0,
+            {{0, 1, 1}, {1, 1, 4}, {2, 1, 4}, {3, 1, 4}, {1, -1, 4}, {2, -1, 4}, {3, -1, 4}}},
+        SequenceCase{
+            "PiMaxFTruncated", kPi, 3.9, {{0, 1, 1}, {1, 1, 4}, {2, 1, 4}, {1, -1, 4}, {2, -1, 4}}},
+        SequenceCase{"PiMaxFOne", kPi, 1.0, {{0, 1, 1}}},
+        SequenceCase{"PiMaxFZeroEnds", kPi, 0.0, {{0, 1, 1}}},
+        SequenceCase{
+            "Delta", kDelta, 4.0, {{1, 1, 1}, {2, 1, 4}, {3, 1, 4}, {2, -1, 4}, {3, -1, 4}}},
+        SequenceCase{"DeltaMaxFBelowStart", kDelta, 1.0, {{1, 1, 1}}}),
+    [](const ::testing::TestParamInfo<SequenceCase> &info) { return info.param.name; });
+
+// ----------------------------------------------------------------- Sigma ---
+
+TEST_F(LinearHfsTest, SigmaWithOnlyBIsARigidRotor) {
+  const double b = 0.37;
+  std::vector<double> c = Zeros(kSigma);
+  c[0] = b;
+  const std::vector<double> f0 = Eigen(kSigma, c, {0});
+  ASSERT_EQ(f0.size(), 2u);
+  EXPECT_NEAR(f0[0], 0.0, kTol);
+  EXPECT_NEAR(f0[1], 2.0 * b, kTol);
+  for (int f = 1; f <= 8; f++) {
+    const std::vector<double> ev = Eigen(kSigma, c, {f});
+    const std::vector<int> n = {f - 1, f, f, f + 1};
+    ASSERT_EQ(ev.size(), 4u);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(ev[i], b * n[i] * (n[i] + 1), kTol) << "F " << f;
+  }
+}
+
+struct ElementCase {
+  std::string name;
+  int type;
+  std::vector<int> blk;
+  std::vector<std::pair<int, double>> constants;  // index, value; others 0
+  std::vector<std::vector<double>> upper;         // upper triangle, row by row
+};
+
+class ElementTest : public LinearHfsTest, public ::testing::WithParamInterface<ElementCase> {};
+
+TEST_P(ElementTest, MatrixMatchesHandValues) {
+  const ElementCase &cs = GetParam();
+  std::vector<double> c = Zeros(cs.type);
+  for (auto [i, v] : cs.constants) c[i] = v;
+  const int n = static_cast<int>(cs.upper.size());
+  std::vector<int> blk = cs.blk;
+  ASSERT_EQ(P().HamSize(cs.type, blk.data()), n);
+  RowMatrix m(n);
+  for (double &x : m.storage) x = 99.0;  // Hamilt must clear what it does not set
+  Fill(cs.type, c.data(), cs.blk, m);
+  for (int i = 0; i < n; i++) {
+    for (int j = i; j < n; j++) {
+      const double expected = cs.upper[i][j - i];
+      EXPECT_NEAR(m.at(i, j), expected, kTol) << "H[" << i << "][" << j << "]";
+      EXPECT_EQ(m.at(j, i), m.at(i, j)) << "symmetry at " << i << "," << j;
+    }
+  }
+}
+
+// Sigma, F = 1 unless stated: functions N = 0 (J = 1/2), the sum and the
+// difference of N = 1 (J = 1/2, 3/2), and N = 2 (J = 3/2). With
+// e3 = E3(1), e2 = E2(1): H11 = (e3+e2)/2 + w, H22 = (e3+e2)/2 - w,
+// H12 = (e3-e2)/2.
+INSTANTIATE_TEST_SUITE_P(
+    Sigma, ElementTest,
+    ::testing::Values(
+        // Gama = 1: E1(0) = 0, E3(1) = -1, E2(1) = 1/2, E4(2) = -3/2.
+        ElementCase{
+            "Gama", kSigma, {1}, {{3, 1.0}}, {{0, 0, 0, 0}, {-0.25, -0.75, 0}, {-0.25, 0}, {-1.5}}},
+        // Gama d = 1: E1(0) = 0, E3(1) = 1*4/2 = 2, E2(1) = -2*1/2 = -1,
+        // E4(2) = 2*9/2 = 9.
+        ElementCase{"GamaD", kSigma, {1}, {{4, 1.0}}, {{0, 0, 0, 0}, {0.5, 1.5, 0}, {0.5, 0}, {9}}},
+        // kapa = 1: E1(0) = 1/2, E3(1) = -1/2, E2(1) = 1/4, E4(2) = -1/4.
+        ElementCase{"Kapa",
+                    kSigma,
+                    {1},
+                    {{5, 1.0}},
+                    {{0.5, 0, 0, 0}, {-0.125, -0.375, 0}, {-0.125, 0}, {-0.25}}},
+        // b = 1 (beta = 1): E1(0) = 3/12, E3(1) = -1/12, E2(1) = -5/12,
+        // w = -sqrt(2) 2 / 6, E4(2) = 3/12.
+        ElementCase{"HyperfineB",
+                    kSigma,
+                    {1},
+                    {{6, 1.0}},
+                    {{0.25, 0, 0, 0},
+                     {-0.25 - std::sqrt(2.0) / 3.0, 1.0 / 6.0, 0},
+                     {-0.25 + std::sqrt(2.0) / 3.0, 0},
+                     {0.25}}},
+        // c = 1 (beta = -1/3): E1(0) = 0, E3(1) = (4/3)/12 = 1/9,
+        // E2(1) = (2/3)/12 = 1/18, w = -sqrt(2) (1/3) / 6, E4(2) = -2/12,
+        // H03 = -sqrt(2*3) / 6.
+        ElementCase{"HyperfineC",
+                    kSigma,
+                    {1},
+                    {{7, 1.0}},
+                    {{0, 0, 0, -std::sqrt(6.0) / 6.0},
+                     {1.0 / 12.0 - std::sqrt(2.0) / 18.0, 1.0 / 36.0, 0},
+                     {1.0 / 12.0 + std::sqrt(2.0) / 18.0, 0},
+                     {-1.0 / 6.0}}},
+        // D = 1 and H = 1: R(N) = -X^2 and X^3 with X = 0, 2, 6.
+        ElementCase{"D", kSigma, {1}, {{1, 1.0}}, {{0, 0, 0, 0}, {-4, 0, 0}, {-4, 0}, {-36}}},
+        ElementCase{"H", kSigma, {1}, {{2, 1.0}}, {{0, 0, 0, 0}, {8, 0, 0}, {8, 0}, {216}}},
+        // F = 0 with b = 1: E2(0) = -3/4 (N = 0), E4(1) = 1/4 (N = 1).
+        ElementCase{"FZeroHyperfineB", kSigma, {0}, {{6, 1.0}}, {{-0.75, 0}, {0.25}}}),
+    [](const ::testing::TestParamInfo<ElementCase> &info) { return info.param.name; });
+
+// -------------------------------------------------------------- Pi, Delta ---
+
+// Pi, F = 1: functions (J, Sigma) = (1/2, -1/2), (1/2, +1/2), (3/2, -1/2),
+// (3/2, +1/2). Rotational constants B = 1, D = 0.01, A = 10, Aj = 0.1,
+// Gama = 0.2, Pv = 0.3, Qv = 0.05, eta = 0.02, kapa = 0.4; x = 1 with
+// s = +1 for J = 1/2, x = 2 with s = -1 for J = 3/2. For P = +1:
+//   Dlo(1,+1) = -5 + 0.89 - 0.01 + 0.01 + 0.2 - 0.2 - 0.2 = -4.31
+//   Dhi(1,+1) = 0.2 - 1.13 + 5 - 0.01 - 0 - 0.03 = 4.03, O(1, s) = 0
+//   Dlo(2,-1) = -5 + 3.56 - 0.16 + 0.01 - 0.4 - 0.2 - 0.2 = -2.39
+//   Dhi(2,-1) = 0.2 + 2.26 + 5 - 0.16 + 0.06 - 0.03 = 7.33
+//   O(2,-1) = -sqrt(3) (1 - 0.1 - 0.06 - 0.05) = -0.79 sqrt(3)
+// P = -1 flips every P s term: -4.71, 4.03, -1.59, 7.21, -0.89 sqrt(3).
+const std::vector<std::pair<int, double>> kPiRotational = {
+    {0, 1.0}, {1, 0.01}, {2, 10.0}, {3, 0.1}, {4, 0.2}, {5, 0.3}, {6, 0.05}, {7, 0.02}, {8, 0.4}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Pi, ElementTest,
+    ::testing::Values(
+        ElementCase{"RotationalPlus",
+                    kPi,
+                    {1, 1},
+                    kPiRotational,
+                    {{-4.31, 0, 0, 0}, {4.03, 0, 0}, {-2.39, -0.79 * std::sqrt(3.0)}, {7.33}}},
+        ElementCase{"RotationalMinus",
+                    kPi,
+                    {1, -1},
+                    kPiRotational,
+                    {{-4.71, 0, 0, 0}, {4.03, 0, 0}, {-1.59, -0.89 * std::sqrt(3.0)}, {7.21}}}),
+    [](const ::testing::TestParamInfo<ElementCase> &info) { return info.param.name; });
+
+// Hyperfine elements of the Pi block F = 1 with one constant at 1 and every
+// other constant 0 (so no rotational part). Values by hand:
+//   6j{1/2 1/2 1; 1/2 1/2 1} = 1/6, 6j{1/2 3/2 1; 1/2 1/2 1} = -1/3,
+//   6j{1/2 3/2 1; 3/2 1/2 1} = sqrt(5/72) (Racah sum, single term 5!/2);
+//   <1/2 1/2, 1 0|1/2 1/2> = 1/sqrt3, <1/2 -1/2, 1 0|1/2 -1/2> = -1/sqrt3,
+//   <1/2 1/2, 1 0|3/2 1/2> = sqrt(2/3), <3/2 1/2, 1 0|3/2 1/2> = 1/sqrt15,
+//   <1/2 1/2, 1 -1|1/2 -1/2> = sqrt(2/3), <2 0, 1 0|1 0> = -sqrt(2/5).
+// So m = sqrt(2 J1 + 1) 6j is sqrt2/6 (H00), -sqrt2/3 (H02), 2 sqrt(5/72)
+// (H22); s' = (-1)^(F + J2 + 1/2) is +1 (H00), -1 (H02, H22).
+// Cross-check: H00 and H22 with a are +a/6 and -a/6, the first-order a
+// Lambda Omega <I.J> / (J(J+1)) of J = 1/2 and J = 3/2 in F = 1.
+struct HyperfineCase {
+  std::string name;
+  int constant;
+  int parity;
+  std::vector<std::array<double, 3>> entries;  // i, j, expected
+};
+
+class PiHyperfineTest : public LinearHfsTest,
+                        public ::testing::WithParamInterface<HyperfineCase> {};
+
+TEST_P(PiHyperfineTest, ElementsMatchHandValues) {
+  const HyperfineCase &cs = GetParam();
+  std::vector<double> c = Zeros(kPi);
+  c[cs.constant] = 1.0;
+  RowMatrix m(4);
+  Fill(kPi, c.data(), {1, cs.parity}, m);
+  for (const auto &e : cs.entries) {
+    const int i = static_cast<int>(e[0]);
+    const int j = static_cast<int>(e[1]);
+    EXPECT_NEAR(m.at(i, j), e[2], kTol) << "H[" << i << "][" << j << "]";
+    EXPECT_EQ(m.at(j, i), m.at(i, j)) << "symmetry at " << i << "," << j;
+  }
+  // (J = 1/2, Omega = 3/2) does not exist: no hyperfine term reaches it.
+  for (int j = 0; j < 4; j++) EXPECT_EQ(m.at(1, j), 0.0) << "H[1][" << j << "]";
+}
+
+const double kM00 = std::sqrt(2.0) / 6.0;
+const double kM02 = -std::sqrt(2.0) / 3.0;
+const double kM22 = 2.0 * std::sqrt(5.0 / 72.0);
+const double kO00 = 1.0 / std::sqrt(3.0);
+const double kO02 = std::sqrt(2.0 / 3.0);
+const double kO22 = 1.0 / std::sqrt(15.0);
+const double kTm = -1.0 / std::sqrt(3.0);
+const double kU0 = -std::sqrt(2.0 / 5.0);
+const double kR00 = std::sqrt(2.0 / 3.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Pi, PiHyperfineTest,
+    ::testing::Values(
+        HyperfineCase{"A",
+                      9,
+                      1,
+                      {{{0, 0, 1.224745 * kM00 *kO00},
+                        {0, 2, -1.224745 * kM02 *kO02},
+                        {2, 2, -1.224745 * kM22 *kO22}}}},
+        HyperfineCase{
+            "B", 10, 1, {{{0, 0, 1.06066 * kM00 *kO00 *kTm}, {0, 2, -1.06066 * kM02 *kO02 *kTm}}}},
+        HyperfineCase{"C", 11, 1, {{{0, 0, -1.118034 * kM00 *kO00 *kTm *kU0}}}},
+        // d carries P (-1)^F: -1 for P = +1 in F = 1, +1 for P = -1.
+        HyperfineCase{"DPlus", 12, 1, {{{0, 0, -0.8660254 * kM00 *kR00}}}},
+        HyperfineCase{"DMinus", 12, -1, {{{0, 0, 0.8660254 * kM00 *kR00}}}}),
+    [](const ::testing::TestParamInfo<HyperfineCase> &info) { return info.param.name; });
+
+TEST_F(LinearHfsTest, HandHyperfineValuesAgreeWithFirstOrderEnergies) {
+  // Guards the hand 6j and Clebsch-Gordan values above against a slip of
+  // their own: a Lambda Omega <I.J> / (J(J+1)) gives +1/6 and -1/6 here.
+  EXPECT_NEAR(1.224745 * kM00 * kO00, 1.0 / 6.0, 1e-6);
+  EXPECT_NEAR(1.224745 * kM22 * kO22, 1.0 / 6.0, 1e-6);
+}
+
+// Without hyperfine constants F is only a label: every J level must appear
+// with the same energy in both blocks F = J - 1/2 and F = J + 1/2 of its
+// parity. For Pi this includes the one-function block F = 0 (J = 1/2), whose
+// rotational variable and phase must be those of J = 1/2 elsewhere.
+TEST_F(LinearHfsTest, HyperfineFreePiLevelsRepeatInBothFOfTheirJ) {
+  std::vector<double> c = Zeros(kPi);
+  for (auto [i, v] : kPiRotational) c[i] = v;
+  // Lambda doubling large enough that the two parities of one J differ.
+  c[5] = 0.7;
+  c[6] = 0.2;
+
+  auto shared = [](const std::vector<double> &a, const std::vector<double> &b) {
+    int n = 0;
+    for (double x : a)
+      for (double y : b)
+        if (std::fabs(x - y) < kTol) {
+          n++;
+          break;
+        }
+    return n;
+  };
+  for (int parity : {1, -1}) {
+    for (int f = 1; f <= 5; f++) {
+      // J = F + 1/2 with both Omega components is in blocks F and F + 1.
+      EXPECT_GE(shared(Eigen(kPi, c, {f, parity}), Eigen(kPi, c, {f + 1, parity})), 2)
+          << "F " << f << " parity " << parity;
+    }
+  }
+  const std::vector<double> f0 = Eigen(kPi, c, {0, 1});
+  ASSERT_EQ(f0.size(), 1u);
+  EXPECT_EQ(shared(f0, Eigen(kPi, c, {1, 1})), 1) << "F = 0 level is not J = 1/2 of parity +1";
+  EXPECT_EQ(shared(f0, Eigen(kPi, c, {1, -1})), 0) << "F = 0 level took the other parity";
+}
+
+TEST_F(LinearHfsTest, HyperfineFreeDeltaLevelsRepeatInBothFOfTheirJ) {
+  std::vector<double> c = Zeros(kDelta);
+  for (auto [i, v] : kPiRotational) c[i] = v;
+  for (int parity : {1, -1}) {
+    for (int f = 2; f <= 5; f++) {
+      const std::vector<double> a = Eigen(kDelta, c, {f, parity});
+      const std::vector<double> b = Eigen(kDelta, c, {f + 1, parity});
+      int n = 0;
+      for (double x : a)
+        n += std::any_of(b.begin(), b.end(), [x](double y) { return std::fabs(x - y) < kTol; });
+      EXPECT_GE(n, 2) << "F " << f << " parity " << parity;
+    }
+  }
+}
+
+TEST_F(LinearHfsTest, OneFunctionBlockLabels) {
+  for (int type : {kPi, kDelta}) {
+    std::vector<double> c = P().DefaultConstants(type);
+    std::vector<int> blk = {type - 1, 1};
+    RowMatrix m(1);
+    LabelRows labels(1, 2);
+    P().Hamilt(type, c.data(), blk.data(), m.get(), labels.get());
+    EXPECT_EQ(labels.rows[0][0], 2 * type - 1) << "type " << type;  // 2J = 2F + 1
+    EXPECT_EQ(labels.rows[0][1], -1) << "type " << type;            // Omega = Lambda - 1/2
+  }
+}
+
+TEST_F(LinearHfsTest, FourFunctionLabels) {
+  std::vector<double> c = P().DefaultConstants(kPi);
+  RowMatrix m(4);
+  LabelRows pi(4, 2);
+  std::vector<int> blk = {3, -1};
+  P().Hamilt(kPi, c.data(), blk.data(), m.get(), pi.get());
+  const int expected_pi[4][2] = {{5, -1}, {5, 1}, {7, -1}, {7, 1}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(pi.rows[i][0], expected_pi[i][0]) << "function " << i;
+    EXPECT_EQ(pi.rows[i][1], expected_pi[i][1]) << "function " << i;
+  }
+  std::vector<double> cs = P().DefaultConstants(kSigma);
+  LabelRows sigma(4, 3);
+  blk = {2};
+  P().Hamilt(kSigma, cs.data(), blk.data(), m.get(), sigma.get());
+  // (P, 2J, 2(N - J)) of N = 1, 2, 2, 3.
+  const int expected_sigma[4][3] = {{-1, 3, -1}, {1, 3, 1}, {1, 5, -1}, {-1, 5, 1}};
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 3; j++) EXPECT_EQ(sigma.rows[i][j], expected_sigma[i][j]) << i << "/" << j;
+  LabelRows f0(2, 3);
+  RowMatrix m2(2);
+  blk = {0};
+  P().Hamilt(kSigma, cs.data(), blk.data(), m2.get(), f0.get());
+  const int expected_f0[2][3] = {{1, 1, -1}, {-1, 1, 1}};
+  for (int i = 0; i < 2; i++)
+    for (int j = 0; j < 3; j++) EXPECT_EQ(f0.rows[i][j], expected_f0[i][j]) << i << "/" << j;
+}
+
+// -------------------------------------------------------------- DHamilt ---
+
+TEST_F(LinearHfsTest, DHamiltIsTheDifferenceOfTwoHamilt) {
+  for (int type : {kSigma, kPi, kDelta}) {
+    std::vector<double> p = Params(4.0);
+    const int nc = P().ConNum(type);
+    std::vector<double> base(static_cast<size_t>(nc));
+    // Distinct, non-round values so that a constant used in the wrong place
+    // does not cancel out.
+    for (int i = 0; i < nc; i++) base[i] = 0.3 + 0.17 * i - 0.011 * i * i;
+    for (std::vector<int> blk : CountingPass(type, p)) {
+      const int n = P().HamSize(type, blk.data());
+      for (int k = 0; k < nc; k++) {
+        std::vector<double> plus = base;
+        plus[k] += 1.0;
+        RowMatrix h0(n), h1(n), dh(n);
+        Fill(type, base.data(), blk, h0);
+        Fill(type, plus.data(), blk, h1);
+        for (double &x : dh.storage) x = 99.0;
+        // The constant vector is documented as unused: pass none.
+        P().DHamilt(type, nullptr, blk.data(), dh.get(), k);
+        for (int i = 0; i < n; i++)
+          for (int j = 0; j < n; j++)
+            EXPECT_NEAR(dh.at(i, j), h1.at(i, j) - h0.at(i, j), kTol)
+                << "type " << type << " F " << blk[0] << " k " << k << " at " << i << "," << j;
+      }
+    }
+  }
+}
+
+TEST_F(LinearHfsTest, DHamiltOfAConstantOutsideTheModelIsZero) {
+  for (int type : {kSigma, kPi, kDelta}) {
+    std::vector<int> blk = {2, 1};
+    for (int k : {-1, P().ConNum(type), 40}) {
+      RowMatrix dh(4);
+      for (double &x : dh.storage) x = 99.0;
+      P().DHamilt(type, nullptr, blk.data(), dh.get(), k);
+      for (double x : dh.storage) EXPECT_EQ(x, 0.0) << "type " << type << " k " << k;
+    }
+  }
+}
+
+// --------------------------------------------------------------- Assign ---
+
+struct AssignCase {
+  std::string name;
+  int type;
+  std::vector<int> qn;  // F, P, then labels
+  std::vector<double> vec;
+  int expected_last;
+};
+
+class AssignTest : public LinearHfsTest, public ::testing::WithParamInterface<AssignCase> {};
+
+TEST_P(AssignTest, RelabelsOnlyLevelsOfFunctionsOneAndTwo) {
+  const AssignCase &cs = GetParam();
+  std::vector<int> qn = cs.qn;
+  std::vector<double> vec = cs.vec;  // exactly the block size: no reading past it
+  P().Assign(cs.type, vec.data(), qn.data(), 0);
+  EXPECT_EQ(qn.back(), cs.expected_last);
+  qn.back() = cs.qn.back();
+  EXPECT_EQ(qn, cs.qn) << "only the last label may change";
+  EXPECT_EQ(vec, cs.vec) << "the eigenvector stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinearHfs, AssignTest,
+    ::testing::Values(
+        // Function 1: J = F - 1/2 (2J = 3 in F = 2), Sig +1.
+        AssignCase{"FunctionOneInPhase", kPi, {2, 1, 3, 1}, {0.1, 0.7, 0.7, 0.1}, 2},
+        AssignCase{"FunctionOneOutOfPhase", kPi, {2, 1, 3, 1}, {0.1, 0.7, -0.7, 0.1}, -2},
+        AssignCase{"ZeroProductCountsAsOutOfPhase", kPi, {2, 1, 3, 1}, {0.0, 1.0, 0.0, 0.0}, -2},
+        // Function 2: J = F + 1/2, Sig -1.
+        AssignCase{"FunctionTwo", kPi, {2, -1, 5, -1}, {0.1, 0.6, 0.7, 0.1}, 2},
+        AssignCase{"DeltaFunctionTwo", kDelta, {3, -1, 7, -1}, {0.1, -0.6, 0.7, 0.1}, -2},
+        // Functions 0 and 3 keep their projection.
+        AssignCase{"FunctionZeroKept", kPi, {2, 1, 3, -1}, {0.9, 0.3, 0.3, 0.1}, -1},
+        AssignCase{"FunctionThreeKept", kPi, {2, 1, 5, 1}, {0.1, 0.3, 0.3, 0.9}, 1},
+        // The one-function block and Sigma are never touched, even where the
+        // labels would match the rule.
+        AssignCase{"OneFunctionBlockKept", kPi, {0, 1, 1, -1}, {1.0}, -1},
+        AssignCase{"DeltaOneFunctionBlockKept", kDelta, {1, 1, 3, -1}, {1.0}, -1},
+        AssignCase{"SigmaKept", kSigma, {2, 1, 3, 1}, {0.1, 0.7, 0.7, 0.1}, 1}),
+    [](const ::testing::TestParamInfo<AssignCase> &info) { return info.param.name; });
+
+// ---------------------------------------------------------------- Inten ---
+
+// A simulation of one pair: the first call of a calculation (flag 0), so the
+// lower level is the Boltzmann reference; the upper level is 1000 cm-1 up,
+// where at 4 K its population exp(-360) is nothing.
+float Strength(const LoadedPlugin &plugin, std::vector<double> &p, int type_lo,
+               std::vector<int> qn_lo, std::vector<double> vec_lo, int type_up,
+               std::vector<int> qn_up, std::vector<double> vec_up, double e_lo = 0.0,
+               double e_up = 1000.0, int flag = 0) {
+  int counter = 0;
+  float s = -1.0f;
+  plugin.Inten(&counter, &flag, p.data(), e_lo, type_lo, vec_lo.data(), qn_lo.data(), e_up, type_up,
+               vec_up.data(), qn_up.data(), &s);
+  return s;
+}
+
+const std::vector<double> kInPhase = {0.0, 1.0 / std::sqrt(2.0), 1.0 / std::sqrt(2.0), 0.0};
+const std::vector<double> kOutOfPhase = {0.0, 1.0 / std::sqrt(2.0), -1.0 / std::sqrt(2.0), 0.0};
+
+// Sigma F = 1 of parity -1 (N = 1) with the Pi one-function block F = 0. The
+// in-phase Sigma vector is pure J = 1/2 (a1 = a2 = 1/sqrt2, a3 = a4 = 0),
+// the out-of-phase one pure J = 3/2. Only b3 = v[0] of the Pi level may
+// enter, so upwards only T3 (J 1/2 -> 1/2) or T2 (J 3/2 -> 1/2) survives:
+//   T3 = s1 r sqrt2 6j{1/2 1 1/2; 0 1/2 1} <1/2 -1/2, 1 1|1/2 1/2> a1
+//      = 1 sqrt3 sqrt2 (1/sqrt6) (-sqrt(2/3)) (1/sqrt2) = -1/sqrt3,
+//   T2 = s2 r 2 6j{3/2 1 1/2; 0 1/2 1} <3/2 -1/2, 1 1|1/2 1/2> a3
+//      = (-1) sqrt3 2 (-1/sqrt6) sqrt(1/6) (1/sqrt2) = 1/sqrt6,
+// and S = 2 M^2 = 2/3 and 1/3. Downwards (Pi F = 0 below Sigma F = 1, a3 = 1)
+// T4 = -sqrt(2/3) b1 and T2 = b3 / sqrt3 give the same two values.
+// Two F'' = F' = 1 pairs reach the cross terms T3 and T4 alone: J 1/2 of
+// Sigma with J 3/2, Omega 1/2 of Pi (Pi vector (0, 0, 1, 0)), up and down:
+//   T3 = s1 r sqrt2 6j{1/2 1 1/2; 1 3/2 1} <1/2 -1/2, 1 1|3/2 1/2> a1 b3
+//      = (-1) 3 sqrt2 (-1/6) (1/sqrt3) (1/sqrt2) = sqrt3/6,
+//   T4 = s2 r 2 6j{3/2 1 1/2; 1 1/2 1} <3/2 1/2, 1 -1|1/2 -1/2> a3 b1
+//      = 1 3 2 (-1/6) (1/sqrt6) (1/sqrt2) = -sqrt3/6,
+// so S = 2/12 = 1/6 for both.
+TEST_F(LinearHfsTest, StrengthsMatchHandValues) {
+  std::vector<double> p = P().DefaultParams();
+  p[3] = 0.0;
+  struct Case {
+    const char *name;
+    int type_lo;
+    std::vector<int> qn_lo;
+    std::vector<double> vec_lo;
+    int type_up;
+    std::vector<int> qn_up;
+    std::vector<double> vec_up;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {"up J1/2", kSigma, {1, -1, 1, 1}, kInPhase, kPi, {0, 1, 1, -1}, {1.0}, 2.0 / 3.0},
+      {"up J3/2", kSigma, {1, -1, 1, 1}, kOutOfPhase, kPi, {0, 1, 1, -1}, {1.0}, 1.0 / 3.0},
+      {"up half amplitude", kSigma, {1, -1, 1, 1}, kInPhase, kPi, {0, 1, 1, -1}, {0.5}, 1.0 / 6.0},
+      {"down J1/2", kPi, {0, 1, 1, -1}, {1.0}, kSigma, {1, -1, 1, 1}, kInPhase, 2.0 / 3.0},
+      {"down J3/2", kPi, {0, 1, 1, -1}, {1.0}, kSigma, {1, -1, 1, 1}, kOutOfPhase, 1.0 / 3.0},
+      {"T3 alone", kSigma, {1, -1, 1, 1}, kInPhase, kPi, {1, 1, 3, -1}, {0, 0, 1, 0}, 1.0 / 6.0},
+      {"T4 alone", kPi, {1, 1, 3, -1}, {0, 0, 1, 0}, kSigma, {1, -1, 1, 1}, kInPhase, 1.0 / 6.0},
+  };
+  for (const Case &cs : cases) {
+    const float s =
+        Strength(P(), p, cs.type_lo, cs.qn_lo, cs.vec_lo, cs.type_up, cs.qn_up, cs.vec_up);
+    // The strength is single precision.
+    EXPECT_NEAR(s, cs.expected, 1e-6) << cs.name;
+  }
+}
+
+TEST_F(LinearHfsTest, EqualParityOrFChangeOfTwoGivesNoLine) {
+  std::vector<double> p = P().DefaultParams();
+  p[3] = 0.0;
+  const std::vector<double> four = {0.5, 0.5, 0.5, 0.5};
+  // Allowed reference pairs first, so the zeros below are the selection
+  // rule's and not a vanishing moment.
+  ASSERT_GT(Strength(P(), p, kSigma, {1, -1, 1, 1}, kInPhase, kPi, {0, 1, 1, -1}, {1.0}), 0.0f);
+  ASSERT_GT(Strength(P(), p, kSigma, {2, -1, 3, 1}, four, kPi, {2, 1, 3, -1}, four), 0.0f);
+  EXPECT_EQ(Strength(P(), p, kSigma, {1, 1, 1, 1}, kInPhase, kPi, {0, 1, 1, -1}, {1.0}), 0.0f);
+  EXPECT_EQ(Strength(P(), p, kSigma, {2, -1, 3, 1}, four, kPi, {2, -1, 3, -1}, four), 0.0f);
+  EXPECT_EQ(Strength(P(), p, kSigma, {2, -1, 3, 1}, four, kPi, {0, 1, 1, -1}, {1.0}), 0.0f);
+  EXPECT_EQ(Strength(P(), p, kSigma, {2, -1, 3, 1}, four, kPi, {4, 1, 7, -1}, four), 0.0f);
+  EXPECT_EQ(Strength(P(), p, kSigma, {2, -1, 3, 1}, four, kSigma, {4, 1, 7, 1}, four), 0.0f);
+}
+
+// Every pair of real levels, electronic and microwave: lines only where F
+// changes by at most one and the parity flips, and all three kinds of F
+// change do occur.
+TEST_F(LinearHfsTest, SelectionRulesHoldOverWholeLevelSets) {
+  std::vector<double> p = Params(6.0);
+  p[3] = 0.0;
+  p[0] = 30.0;  // warm enough that high F levels carry population
+  std::vector<double> sigma = P().DefaultConstants(kSigma);
+  sigma[3] = 0.01;   // Gama
+  sigma[6] = 0.02;   // b
+  sigma[7] = 0.005;  // c
+  std::vector<double> pi = P().DefaultConstants(kPi);
+  pi[5] = 0.01;    // Pv
+  pi[9] = 0.02;    // a
+  pi[10] = 0.01;   // b
+  pi[11] = 0.004;  // c
+  pi[12] = 0.003;  // d
+  std::vector<Level> ls = Levels(kSigma, sigma, p);
+  std::vector<Level> lp = Levels(kPi, pi, p);
+  struct Run {
+    const char *name;
+    int type_lo;
+    std::vector<Level> *lo;
+    int type_up;
+    std::vector<Level> *up;
+    double te;
+  };
+  const std::vector<Run> runs = {{"Sigma-Pi", kSigma, &ls, kPi, &lp, 22500.0},
+                                 {"Sigma microwave", kSigma, &ls, kSigma, &ls, 0.0},
+                                 {"Pi microwave", kPi, &lp, kPi, &lp, 0.0}};
+  for (const Run &run : runs) {
+    int by_df[3] = {0, 0, 0};
+    for (const Line &line : Lines(run.type_lo, *run.lo, run.type_up, *run.up, run.te, p)) {
+      ASSERT_FALSE(std::isnan(line.strength)) << run.name;
+      if (line.strength <= 0.0f) continue;
+      const int df = line.up->qn[0] - line.lo->qn[0];
+      ASSERT_LE(std::abs(df), 1) << run.name;
+      ASSERT_EQ(line.up->qn[1] * line.lo->qn[1], -1) << run.name;
+      ASSERT_LT(line.lo->energy, line.up->energy + run.te) << run.name;
+      by_df[df + 1]++;
+    }
+    for (int i = 0; i < 3; i++) EXPECT_GT(by_df[i], 0) << run.name << " dF " << i - 1;
+  }
+}
+
+// With only B the Sigma levels are B N(N+1) whatever F, so every microwave
+// line must sit at 2 B N' for some upper N' >= 1: a line with N changing by
+// 0, 2 or 3 would show up off that comb.
+TEST_F(LinearHfsTest, SigmaMicrowaveLinesOfARigidRotorLieOnTheComb) {
+  const double b = 0.05;
+  std::vector<double> p = Params(10.0);
+  p[3] = 0.0;
+  std::vector<double> c = Zeros(kSigma);
+  c[0] = b;
+  std::vector<Level> levels = Levels(kSigma, c, p);
+  int lines = 0;
+  for (const Line &line : Lines(kSigma, levels, kSigma, levels, 0.0, p)) {
+    if (line.strength <= 0.0f) continue;
+    lines++;
+    const double n = (line.up->energy - line.lo->energy) / (2.0 * b);
+    // Energies come out of the eigen-solver; 1e-7 in units of 2B is far
+    // above its rounding and far below the spacing of the comb.
+    EXPECT_NEAR(n, std::round(n), 1e-7);
+    EXPECT_GE(std::round(n), 1.0);
+  }
+  EXPECT_GT(lines, 0);
+}
+
+// Reference energy of the Boltzmann factors: set by the first call of a
+// simulation (flag 0) and kept while the flag stays 1.
+TEST_F(LinearHfsTest, BoltzmannReferenceIsTheFirstLowerLevelOfEachSimulation) {
+  std::vector<double> p = P().DefaultParams();
+  p[3] = 0.0;
+  const double kt = 0.6950348 * p[0];  // cm-1 at 4 K
+  const std::vector<int> lo = {1, -1, 1, 1};
+  const std::vector<int> up = {0, 1, 1, -1};
+  int flag = 0;
+  int counter = 0;
+  float s = 0.0f;
+  std::vector<double> vlo = kInPhase;
+  std::vector<double> vup = {1.0};
+  std::vector<int> qlo = lo, qup = up;
+  P().Inten(&counter, &flag, p.data(), 5.0, kSigma, vlo.data(), qlo.data(), 1000.0, kPi, vup.data(),
+            qup.data(), &s);
+  EXPECT_EQ(flag, 1);
+  EXPECT_NEAR(s, 2.0 / 3.0, 1e-6);
+  // Same simulation, lower level kT ln 2 above the reference: half the
+  // population. Tolerance covers the gap between the plug-in's Boltzmann
+  // constant and the value used here (7e-6 relative).
+  const double raised = 5.0 + kt * std::log(2.0);
+  P().Inten(&counter, &flag, p.data(), raised, kSigma, vlo.data(), qlo.data(), 1000.0, kPi,
+            vup.data(), qup.data(), &s);
+  EXPECT_NEAR(s, 1.0 / 3.0, 1e-5);
+  // A new simulation takes the new lower level as its reference.
+  flag = 0;
+  P().Inten(&counter, &flag, p.data(), raised, kSigma, vlo.data(), qlo.data(), 1000.0, kPi,
+            vup.data(), qup.data(), &s);
+  EXPECT_NEAR(s, 2.0 / 3.0, 1e-6);
+}
+
+// The Boltzmann constant follows parameter 6. Upper level kT ln 2 above the
+// lower: the population difference is 1/2 and S = 2 (1/2) M^2 = 1/6 for the
+// J = 3/2 pair above (M^2 = 1/6).
+// Reference values k/hc = 0.6950348 cm-1/K and k/h = 20836.619 MHz/K; the
+// plug-in's constant differs from them by 7e-6 relative, hence 2e-5.
+struct UnitCase {
+  std::string name;
+  double unit;
+  double kb;
+};
+
+class BoltzmannUnitTest : public LinearHfsTest, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(BoltzmannUnitTest, PopulationDifferenceUsesTheWorkingUnit) {
+  const UnitCase &cs = GetParam();
+  std::vector<double> p = P().DefaultParams();
+  p[3] = 0.0;
+  p[6] = cs.unit;
+  const double de = cs.kb * p[0] * std::log(2.0);
+  const float s =
+      Strength(P(), p, kSigma, {1, -1, 1, 1}, kOutOfPhase, kPi, {0, 1, 1, -1}, {1.0}, 0.0, de);
+  EXPECT_NEAR(s, 1.0 / 6.0, 2e-5 / 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinearHfs, BoltzmannUnitTest,
+                         ::testing::Values(UnitCase{"Wavenumber", 0.0, 0.6950348},
+                                           UnitCase{"MHz", 1.0, 20836.619},
+                                           UnitCase{"GHz", 2.0, 20.836619}),
+                         [](const ::testing::TestParamInfo<UnitCase> &info) {
+                           return info.param.name;
+                         });
+
+TEST_F(LinearHfsTest, ThresholdDirectionAndBadTemperatureGiveNoLine) {
+  std::vector<double> p = P().DefaultParams();
+  const std::vector<int> lo = {1, -1, 1, 1};
+  const std::vector<int> up = {0, 1, 1, -1};
+  p[3] = 0.5;  // between the two strengths 1/3 and 2/3
+  EXPECT_GT(Strength(P(), p, kSigma, lo, kInPhase, kPi, up, {1.0}), 0.5f);
+  EXPECT_EQ(Strength(P(), p, kSigma, lo, kOutOfPhase, kPi, up, {1.0}), 0.0f);
+  p[3] = 0.0;
+  // Upper level below the lower one: emission is not listed.
+  EXPECT_EQ(Strength(P(), p, kSigma, lo, kInPhase, kPi, up, {1.0}, 10.0, 5.0), 0.0f);
+  EXPECT_EQ(Strength(P(), p, kSigma, lo, kInPhase, kPi, up, {1.0}, 10.0, 10.0), 0.0f);
+  // A temperature of zero or below has no populations to offer; it must
+  // not produce a NaN or infinite strength.
+  for (double t : {0.0, -4.0}) {
+    p[0] = t;
+    const float s = Strength(P(), p, kSigma, lo, kInPhase, kPi, up, {1.0}, 0.0, 1000.0);
+    EXPECT_TRUE(std::isfinite(s)) << "T " << t;
+  }
+}
+
+// The delivered defaults must give a real spectrum for both modes of the
+// host: ground Sigma with excited Pi at the host's default band origin, and
+// microwave within the ground Sigma state (and within Pi).
+TEST_F(LinearHfsTest, DefaultsGiveElectronicAndMicrowaveSpectra) {
+  std::vector<double> p = P().DefaultParams();
+  std::vector<double> sigma = P().DefaultConstants(kSigma);
+  std::vector<double> pi = P().DefaultConstants(kPi);
+  std::vector<Level> ls = Levels(kSigma, sigma, p);
+  std::vector<Level> lp = Levels(kPi, pi, p);
+  EXPECT_EQ(ls.size(), 2u + 14u * 4u);
+  EXPECT_EQ(lp.size(), 1u + 14u * 4u + 14u * 4u);
+  auto count = [](const std::vector<Line> &lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const Line &l) { return l.strength > 0.0f; });
+  };
+  const double te = 22500.0;  // the document's default band origin, cm-1
+  EXPECT_GE(count(Lines(kSigma, ls, kPi, lp, te, p)), 20);
+  EXPECT_GE(count(Lines(kSigma, ls, kSigma, ls, 0.0, p)), 10);
+  EXPECT_GE(count(Lines(kPi, lp, kPi, lp, 0.0, p)), 10);
+}
+
+}  // namespace
+}  // namespace kestrel::test
