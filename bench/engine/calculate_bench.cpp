@@ -1,0 +1,78 @@
+// Full calculation (levels, pair loop, stick list) per model plug-in.
+//
+// Run from the build's bin folder, e.g.
+//   ./calculate_bench --benchmark_filter=spinrot
+// Each model is one row of kModels: its number in the build's kestrel.ini and
+// the index of the parameter that limits its blocks (its J limit). A model
+// whose plug-in did not load is reported as skipped.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/document.h"
+#include "engine/recording_platform.h"
+
+namespace {
+
+using kestrel::CKestrelDoc;
+
+struct BenchModel {
+  const char *name;
+  int modelIndex;   // N of "libN" in the build's kestrel.ini
+  int jLimitParam;  // parameter index of the block (J) limit
+};
+
+// Add a row when a plug-in arrives; the J-limit index is in its parameter table.
+constexpr BenchModel kModels[] = {
+    {"spinrot", 1, 7},
+};
+
+enum Mode { kElectronic = 0, kMicrowave = 1 };
+
+// args: model row, J limit (0 = the model's default), mode.
+void BM_Calculate(benchmark::State &state) {
+  const BenchModel &m = kModels[state.range(0)];
+  kestrel::RecordingPlatform host;
+  auto doc = std::make_unique<CKestrelDoc>(host.platform(), KESTREL_BUILD_INI);
+  doc->modelIndex = m.modelIndex;
+  if (m.modelIndex != 1 && doc->ReloadModel() == 0) {
+    state.SkipWithError("model plug-in did not load");
+    return;
+  }
+  if (!doc->HasModel()) {
+    state.SkipWithError("model plug-in did not load");
+    return;
+  }
+  if (state.range(1) > 0) doc->params[m.jLimitParam] = static_cast<double>(state.range(1));
+  doc->microwave = state.range(2) == kMicrowave ? 1 : 0;
+
+  for (auto _ : state) {
+    if (!doc->Calculate()) {
+      state.SkipWithError("calculation refused");
+      return;
+    }
+    benchmark::DoNotOptimize(doc->transitions.data());
+  }
+  const double pairs = static_cast<double>(doc->nGroundLevels) * doc->nExcitedLevels;
+  state.counters["ground_levels"] = doc->nGroundLevels;
+  state.counters["excited_levels"] = doc->nExcitedLevels;
+  state.counters["lines"] = doc->nTransitions;
+  state.counters["pairs_per_s"] =
+      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+  state.SetLabel(std::string(m.name) + (doc->microwave ? " microwave" : " electronic"));
+}
+
+void Cases(benchmark::internal::Benchmark *b) {
+  for (int row = 0; row < static_cast<int>(std::size(kModels)); ++row) {
+    b->Args({row, 0, kElectronic});
+    b->Args({row, 40, kElectronic});
+    b->Args({row, 40, kMicrowave});
+  }
+}
+
+BENCHMARK(BM_Calculate)->Apply(Cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,72 @@
+#include "engine/model_library.h"
+
+#include <dlfcn.h>
+
+namespace kestrel {
+namespace {
+
+template <typename Fn>
+bool Bind(void *handle, const char *name, Fn &slot, std::string &missing) {
+  // dlsym returns an object pointer; POSIX guarantees that function
+  // addresses survive the round trip.
+  slot = reinterpret_cast<Fn>(dlsym(handle, name));
+  if (slot == nullptr && missing.empty()) missing = name;
+  return slot != nullptr;
+}
+
+}  // namespace
+
+LibraryOpenResult OpenModelLibrary(const std::string &path, ModelLibrary &out,
+                                   std::string &detail) {
+  detail.clear();
+  if (path.empty()) {
+    detail = "no library path";
+    return LibraryOpenResult::LoadFailed;
+  }
+  // RTLD_NOW: an unresolved symbol inside the plug-in fails here, not in the
+  // middle of a calculation. RTLD_LOCAL: two models may export the same names.
+  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char *err = dlerror();
+    detail = err != nullptr ? err : "unknown loader error";
+    return LibraryOpenResult::LoadFailed;
+  }
+  ModelLibrary lib;
+  std::string missing;
+  Bind(handle, "Name", lib.Name, missing);
+  Bind(handle, "InitCo", lib.InitCo, missing);
+  Bind(handle, "InitPa", lib.InitPa, missing);
+  Bind(handle, "QNName", lib.QNName, missing);
+  Bind(handle, "StName", lib.StName, missing);
+  Bind(handle, "ConName", lib.ConName, missing);
+  Bind(handle, "ParName", lib.ParName, missing);
+  Bind(handle, "QNBase", lib.QNBase, missing);
+  Bind(handle, "StaNum", lib.StaNum, missing);
+  Bind(handle, "ConNum", lib.ConNum, missing);
+  Bind(handle, "ParNum", lib.ParNum, missing);
+  Bind(handle, "QNnumG", lib.QNnumG, missing);
+  Bind(handle, "QNnumB", lib.QNnumB, missing);
+  Bind(handle, "StartQN", lib.StartQN, missing);
+  Bind(handle, "ContQN", lib.ContQN, missing);
+  Bind(handle, "NextQN", lib.NextQN, missing);
+  Bind(handle, "HamSize", lib.HamSize, missing);
+  Bind(handle, "Assign", lib.Assign, missing);
+  Bind(handle, "Hamilt", lib.Hamilt, missing);
+  Bind(handle, "DHamilt", lib.DHamilt, missing);
+  Bind(handle, "Inten", lib.Inten, missing);
+  if (!missing.empty()) {
+    dlclose(handle);
+    detail = missing;
+    return LibraryOpenResult::MissingExport;
+  }
+  lib.handle = handle;
+  out = lib;
+  return LibraryOpenResult::Ok;
+}
+
+void CloseModelLibrary(ModelLibrary &lib) {
+  if (lib.handle != nullptr) dlclose(lib.handle);
+  lib = ModelLibrary{};
+}
+
+}  // namespace kestrel

@@ -1,0 +1,95 @@
+// Re-tracking of the assignment records after a full calculation.
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "engine/document.h"
+#include "engine/eigen.h"
+#include "fit/capture.h"
+
+namespace kestrel {
+namespace {
+
+// One block's matrix, label rows and solver arrays, reused from record to
+// record so that only a block larger than any before allocates.
+struct RetrackWork {
+  std::vector<double> matrixStorage;
+  std::vector<double *> matrix;
+  std::vector<int> labelStorage;
+  std::vector<int *> labels;
+  std::vector<double> d, e;
+  std::vector<int> order;
+
+  void Prepare(int n, int labelWidth) {
+    const auto un = static_cast<std::size_t>(n);
+    matrixStorage.assign(un * un, 0.0);
+    matrix.resize(un);
+    for (std::size_t i = 0; i < un; ++i) matrix[i] = matrixStorage.data() + i * un;
+    labels.assign(un, nullptr);
+    if (labelWidth > 0) {
+      const auto uw = static_cast<std::size_t>(labelWidth);
+      labelStorage.assign(un * uw, 0);
+      for (std::size_t i = 0; i < un; ++i) labels[i] = labelStorage.data() + i * uw;
+    }
+    d.assign(un, 0.0);
+    e.assign(un, 0.0);
+    order.assign(un, 0);
+  }
+};
+
+}  // namespace
+
+// Runs last in Calculate, with intenCounter and intenInitialised as the
+// transition loop left them, so that Inten keeps the reference energy of
+// this calculation.
+void CKestrelDoc::RetrackAssignments() {
+  if (!HasModel()) return;
+  const int upperType = UpperType();
+  std::vector<double> &upperConst = microwave ? groundConst : excitedConst;
+  const CaptureMode mode = static_cast<CaptureMode>(captureMode);
+  RetrackWork w;
+
+  // Rebuilds the level's block from the current constants and captures the
+  // level in it. A snapshot that does not fit the model (block size or
+  // quantum-number count differing from what the plug-in announces, which
+  // only a damaged or foreign project file gives) is left as it is: the
+  // plug-in checks nothing and would write past the host's arrays.
+  auto retrackLevel = [&](CState &level, int type, std::vector<double> &constants) {
+    const int nBlock = std::max(model.QNnumG(type), 0);
+    const int nLabels = std::max(model.QNnumB(type), 0);
+    const int n = level.size;
+    int noBlock = 0;  // a valid pointer for a model without block quantum numbers
+    int *blk = level.qn.empty() ? &noBlock : level.qn.data();
+    if (n <= 0 || level.vector.size() != static_cast<std::size_t>(n) ||
+        level.qn.size() < static_cast<std::size_t>(nBlock + nLabels) ||
+        model.HamSize(type, blk) != n)
+      return false;
+    w.Prepare(n, nLabels);
+    model.Hamilt(type, constants.data(), blk, w.matrix.data(), w.labels.data());
+    tred2(w.matrix.data(), n, w.d.data(), w.e.data());
+    tqli(w.d.data(), w.e.data(), n, w.matrix.data());
+    indexx(n, w.d.data(), w.order.data());
+    CaptureLevel(level, w.d.data(), w.order.data(), w.matrix.data(), mode);
+    DominantLabels(level, type, w.labels.data());
+    model.Assign(type, level.vector.data(), blk, level.rank);
+    return true;
+  };
+
+  for (auto *list : {&activeAssignments, &inactiveAssignments}) {
+    for (auto &record : *list) {
+      CAssignment &r = *record;
+      const bool upperOk = retrackLevel(r.upper, upperType, upperConst);
+      const bool lowerOk = retrackLevel(r.lower, groundType, groundConst);
+      if (!upperOk || !lowerOk) continue;
+      const double upperEnergy = microwave ? r.upper.energy : r.upper.energy + Te;
+      float strength = 0.0f;
+      model.Inten(&intenCounter, &intenInitialised, params.data(), r.lower.energy, groundType,
+                  r.lower.vector.data(), r.lower.qn.data(), upperEnergy, upperType,
+                  r.upper.vector.data(), r.upper.qn.data(), &strength);
+      r.intensity = static_cast<double>(strength);
+      r.calcFrequency = r.upper.energy - r.lower.energy;
+    }
+  }
+}
+
+}  // namespace kestrel
