@@ -1,0 +1,278 @@
+#include "io/exports.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "engine/document.h"
+
+namespace kestrel {
+
+namespace {
+
+// The stick list as far as nTransitions says it is valid.
+std::vector<CTransition> Sticks(const CKestrelDoc &doc) {
+  const std::size_t n =
+      std::min(doc.transitions.size(), static_cast<std::size_t>(std::max(doc.nTransitions, 0)));
+  return std::vector<CTransition>(doc.transitions.begin(), doc.transitions.begin() + n);
+}
+
+// Indices of the sticks by ascending frequency; equal frequencies keep
+// their stick-list order so that the files do not change between runs.
+std::vector<std::size_t> ByFrequency(const std::vector<CTransition> &sticks) {
+  std::vector<std::size_t> order(sticks.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return sticks[a].frequency < sticks[b].frequency;
+  });
+  return order;
+}
+
+double LineWidth(const CKestrelDoc &doc) {
+  if (doc.params.size() < 3) return 0.0;
+  return std::sqrt(doc.params[1] * doc.params[1] + doc.params[2] * doc.params[2]);
+}
+
+double Resolution(const CKestrelDoc &doc) { return doc.params.size() > 5 ? doc.params[5] : 0.0; }
+
+double FrequencyOffset(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
+
+std::FILE *CreateTextFile(CKestrelDoc &doc, const std::string &path) {
+  // Binary mode: TextWriter writes the CR LF line ends itself.
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file) doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
+  return file;
+}
+
+bool CloseTextFile(CKestrelDoc &doc, std::FILE *file, const TextWriter &out) {
+  const bool closed = std::fclose(file) == 0;
+  if (!out.ok() || !closed) {
+    doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, double w) {
+  if (sticks.empty()) return SpectrumCheck::NoLines;
+  // Written as negations so that a NaN is refused as well.
+  if (!(r > 0.0) || !std::isfinite(r)) return SpectrumCheck::BadResolution;
+  if (!(w > 0.0) || !std::isfinite(w)) return SpectrumCheck::BadWidth;
+  double lo = sticks.front().frequency, hi = lo;
+  for (const CTransition &t : sticks) {
+    lo = std::min(lo, t.frequency);
+    hi = std::max(hi, t.frequency);
+  }
+  const double range = (hi - lo) + 2.0 * kSpectrumMarginWidths * w;
+  if (!(r * kMaxSpectrumSamples >= range)) return SpectrumCheck::TooLarge;
+  return SpectrumCheck::Ok;
+}
+
+void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &sticks, double r,
+                          double w, double offset) {
+  if (sticks.empty() || !(r > 0.0) || !(w > 0.0)) return;
+  const std::vector<std::size_t> order = ByFrequency(sticks);
+  const double lo = sticks[order.front()].frequency;
+  const double hi = sticks[order.back()].frequency;
+  const double start = lo - kSpectrumMarginWidths * w;
+  const double end = hi + kSpectrumMarginWidths * w;
+  const double cutoff = kSpectrumCutoffWidths * w;
+  // Each x is computed from its index rather than by adding r repeatedly,
+  // so that rounding does not accumulate over a million steps. The cap is
+  // the line count CheckSpectrum allows (plus the sample at the start): it
+  // stops the loop even where start is so large that start + k r stays put
+  // for many k.
+  const long long maxSamples = static_cast<long long>(kMaxSpectrumSamples) + 2;
+  std::size_t first = 0, last = 0;  // window of sticks with |x - f| < cutoff
+  for (long long k = 0; k < maxSamples; ++k) {
+    const double x = start + static_cast<double>(k) * r;
+    if (!(x < end)) break;
+    while (last < order.size() && sticks[order[last]].frequency < x + cutoff) ++last;
+    while (first < last && !(sticks[order[first]].frequency > x - cutoff)) ++first;
+    double sum = 0.0;
+    for (std::size_t i = first; i < last; ++i) {
+      const CTransition &t = sticks[order[i]];
+      const double d = x - t.frequency;
+      sum += t.intensity * std::exp(-(d * d) / (w * w));
+    }
+    out.Printf("%f\t%e\n", x + offset, sum);
+  }
+}
+
+void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset) {
+  for (const std::size_t i : ByFrequency(sticks)) {
+    const double f = sticks[i].frequency + offset;
+    out.Printf("%f\t%f\n", f, 0.0);
+    out.Printf("%f\t%f\n", f, sticks[i].intensity);
+    out.Printf("%f\t%f\n", f, 0.0);
+  }
+}
+
+namespace {
+
+const char *Text(const char *s) { return s ? s : ""; }
+
+// "%" or "@": the level is a strong mixture, its two largest components
+// being within a tenth of the largest of each other.
+bool Mixed(const CState &level) {
+  if (level.vector.size() < 2) return false;
+  double first = 0.0, second = 0.0;
+  for (const double v : level.vector) {
+    const double a = std::fabs(v);
+    if (a > first) {
+      second = first;
+      first = a;
+    } else if (a > second) {
+      second = a;
+    }
+  }
+  return first - second < 0.1 * first;
+}
+
+void WriteQuantumNumbers(const CKestrelDoc &doc, TextWriter &out, const CState &level, int count,
+                         int type) {
+  const int n = std::min(count, static_cast<int>(level.qn.size()));
+  for (int k = 0; k < n; ++k) {
+    out.Printf("%d", level.qn[static_cast<std::size_t>(k)]);
+    const int base = doc.model.QNBase ? doc.model.QNBase(type, k) : 1;
+    if (base != 1) out.Printf("/%d", base);
+    out.Write(",");
+  }
+}
+
+void WriteRecord(const CKestrelDoc &doc, TextWriter &out, const CAssignment &a, int number,
+                 bool active) {
+  out.Printf(active ? "%d. " : "%d.", number);
+  if (Mixed(a.upper)) out.Write("%");
+  if (Mixed(a.lower)) out.Write("@");
+  out.Write("|");
+  WriteQuantumNumbers(doc, out, a.upper, a.upperQNCount, doc.UpperType());
+  out.Write("> -> |");
+  WriteQuantumNumbers(doc, out, a.lower, a.lowerQNCount, doc.groundType);
+  out.Write(">");
+  const double simulated = a.calcFrequency + FrequencyOffset(doc);
+  out.Printf("      %f      %f      %e\n", simulated, a.measuredFrequency,
+             simulated - a.measuredFrequency);
+}
+
+}  // namespace
+
+void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
+  const ModelLibrary &m = doc.model;
+  const bool model = doc.HasModel();
+  const int upperType = doc.UpperType();
+  const std::vector<double> &upperConst = doc.microwave ? doc.groundConst : doc.excitedConst;
+
+  out.Printf("Model: %s\n", model ? Text(m.Name()) : "");
+  out.Printf("Tag: %s\n", doc.plotTitle.c_str());
+  out.Write(doc.microwave ? "Microwave transitions\n" : "Electronic transitions");
+  out.Write("\nConstants:\n");
+  if (!doc.microwave) out.Printf("Origin Te = %f\n", doc.Te);
+  out.Printf("Excited State:%s\t\t\tGround State:%s\n", model ? Text(m.StName(upperType)) : "",
+             model ? Text(m.StName(doc.groundType)) : "");
+
+  // Counts as the model gives them, bounded by the vectors actually held.
+  const int nU = model ? std::min(m.ConNum(upperType), static_cast<int>(upperConst.size())) : 0;
+  const int nG =
+      model ? std::min(m.ConNum(doc.groundType), static_cast<int>(doc.groundConst.size())) : 0;
+  const int both = std::min(nU, nG);
+  for (int i = 0; i < both; ++i)
+    out.Printf("%s = %e\t\t\t%s = %e\n", Text(m.ConName(upperType, i)),
+               upperConst[static_cast<std::size_t>(i)], Text(m.ConName(doc.groundType, i)),
+               doc.groundConst[static_cast<std::size_t>(i)]);
+  for (int i = both; i < nG; ++i)
+    out.Printf("\t\t\t\t\t%s = %e\n", Text(m.ConName(doc.groundType, i)),
+               doc.groundConst[static_cast<std::size_t>(i)]);
+  for (int i = both; i < nU; ++i)
+    out.Printf("%s = %e\n", Text(m.ConName(upperType, i)), upperConst[static_cast<std::size_t>(i)]);
+
+  out.Write("\nParameters:\n");
+  const auto param = [&](std::size_t i) { return i < doc.params.size() ? doc.params[i] : 0.0; };
+  const double unit = std::trunc(param(6));
+  const char *unitName = unit == 0.0 ? "cm-1" : unit == 1.0 ? "MHz" : unit == 2.0 ? "GHz" : "";
+  out.Printf(
+      "Temperature = %e\nDoppler width = %e\nNatural width = %e\nMin. Intensity = %e\nSpace to "
+      "skip = %e\nTheor. Plot Res. = %e\nUnits = %s\n",
+      param(0), param(1), param(2), param(3), param(4), param(5), unitName);
+  const int nP = model ? std::min(m.ParNum(), static_cast<int>(doc.params.size())) : 0;
+  for (int i = 7; i < nP; ++i)
+    out.Printf("%s = %e\n", Text(m.ParName(i)), doc.params[static_cast<std::size_t>(i)]);
+
+  out.Write("\nAssignment\n");
+  out.Write("|");
+  const auto header = [&](int type) {
+    const int n = model ? m.QNnumG(type) + m.QNnumB(type) : 0;
+    for (int k = 0; k < n; ++k) out.Printf(" %s,", Text(m.QNName(type, k)));
+  };
+  header(upperType);
+  out.Write("> -> |");
+  header(doc.groundType);
+  out.Write(">    Sim. frequency    Assigned frequency    Residual\n");
+
+  int number = 1;
+  out.Write("\nActive:\n");
+  for (const auto &a : doc.activeAssignments)
+    if (a) WriteRecord(doc, out, *a, number++, true);
+  out.Write("\n\nInactive:\n");
+  for (const auto &a : doc.inactiveAssignments)
+    if (a) WriteRecord(doc, out, *a, number++, false);
+
+  if (!doc.fitReport.empty()) {
+    out.Write("\n\nResults of the last fit:\n");
+    out.Write(doc.fitReport);
+  }
+}
+
+bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
+  std::FILE *file = CreateTextFile(doc, path);
+  if (!file) return false;
+  TextWriter out(file);
+  const std::vector<CTransition> sticks = Sticks(doc);
+  const double r = Resolution(doc);
+  const double w = LineWidth(doc);
+  const auto refuse = [&](const char *text) {
+    doc.ShowMessage(text, kAppTitle, MessageIcon::Error);
+    std::fclose(file);
+    return false;
+  };
+  const SpectrumCheck check = CheckSpectrum(sticks, r, w);
+  if (check == SpectrumCheck::NoLines) return refuse("The simulation has no lines to export");
+  if (check == SpectrumCheck::BadResolution)
+    return refuse(
+        "The spectrum cannot be exported:\r\nTheor. Plot Res. parameter must be greater than 0");
+  if (check == SpectrumCheck::BadWidth)
+    return refuse(
+        "The spectrum cannot be exported:\r\nthe line width (Doppler and natural width) is 0");
+  // The warning comes first and lets the export go on; the size check may
+  // still refuse it.
+  if (SpectrumResolutionTooCoarse(r, w))
+    doc.ShowMessage(
+        "WARNING!\r\nTheor. Plot Resolution parameter is too large\r\nThe exported file may not "
+        "reflect the simulation",
+        kAppTitle, MessageIcon::Error);
+  if (check == SpectrumCheck::TooLarge)
+    return refuse("The exported file is too large,\r\nIncrease Theor. Plot Resolution parameter");
+  WriteSpectrumSamples(out, sticks, r, w, FrequencyOffset(doc));
+  return CloseTextFile(doc, file, out);
+}
+
+bool ExportStickPlot(CKestrelDoc &doc, const std::string &path) {
+  std::FILE *file = CreateTextFile(doc, path);
+  if (!file) return false;
+  TextWriter out(file);
+  WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc));
+  return CloseTextFile(doc, file, out);
+}
+
+bool ExportReport(CKestrelDoc &doc, const std::string &path) {
+  std::FILE *file = CreateTextFile(doc, path);
+  if (!file) return false;
+  TextWriter out(file);
+  WriteReport(doc, out);
+  return CloseTextFile(doc, file, out);
+}
+
+}  // namespace kestrel

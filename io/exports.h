@@ -1,0 +1,73 @@
+// The text exports of a document: the sampled spectrum, the stick plot and
+// the report with the set-up, the assignment and the last fit.
+//
+// Every file is written with CR LF line ends and C-locale numbers, "%e"
+// with three exponent digits (io/text_format.h). Frequencies are absolute:
+// a transition frequency plus Te in electronic mode, the frequency itself
+// in microwave mode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/state.h"
+#include "io/text_format.h"
+
+namespace kestrel {
+
+class CKestrelDoc;
+
+// The spectrum export cuts every line off at this many widths: far enough
+// that the Gaussian has fallen below exp(-100) of its peak, which no
+// six-digit "%e" value can show.
+inline constexpr double kSpectrumCutoffWidths = 10.0;
+// The exported range runs this many widths beyond the outermost lines.
+inline constexpr double kSpectrumMarginWidths = 4.0;
+// The export refuses more samples than this (r x 1000000 < range), which
+// keeps a file below about a million lines.
+inline constexpr double kMaxSpectrumSamples = 1000000.0;
+
+enum class SpectrumCheck {
+  Ok,
+  NoLines,        // no transition to sample
+  BadResolution,  // resolution 0, negative or not a number
+  BadWidth,       // line width 0 or not a number
+  TooLarge,       // more than about a million samples
+};
+
+// Checks a spectrum export of the given sticks at resolution r with line
+// width w (both in the working unit) before anything is written.
+SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, double w);
+
+// True when the resolution is too coarse to follow the line shape
+// (3 r > w); the export warns but goes on.
+inline bool SpectrumResolutionTooCoarse(double r, double w) { return 3.0 * r > w; }
+
+// Writes "%f\t%e\n" for x = fLo - 4 w, fLo - 4 w + r, ... while x < fHi + 4 w,
+// the value being the sum of intensity x exp(-(x - f)^2 / w^2) over every
+// stick closer than 10 w to x. offset is added to the written frequency
+// (Te in electronic mode). The sticks need not be sorted. Call only after
+// CheckSpectrum gave Ok.
+void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &sticks, double r,
+                          double w, double offset);
+
+// Three lines "%f\t%f\n" per stick, (f, 0), (f, intensity), (f, 0), in
+// ascending order of frequency (sticks of equal frequency keep their order).
+void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset);
+
+// The report of the document: model, tag, constants, parameters, both
+// assignment lists and the last fit report. The level browser's info export
+// calls it first and appends its own sections to the same writer.
+void WriteReport(const CKestrelDoc &doc, TextWriter &out);
+
+// The three export commands. Each creates or truncates the file (telling
+// the user "Cannot write in a file" when it cannot, or when a write fails
+// later) and runs its writer. ExportSpectrum also shows the resolution
+// warning and refuses, leaving the file empty, a sampling that would exceed
+// about a million lines, a resolution or width that is not positive, and a
+// simulation without lines. Each returns true when the file was written.
+[[nodiscard]] bool ExportSpectrum(CKestrelDoc &doc, const std::string &path);
+[[nodiscard]] bool ExportStickPlot(CKestrelDoc &doc, const std::string &path);
+[[nodiscard]] bool ExportReport(CKestrelDoc &doc, const std::string &path);
+
+}  // namespace kestrel

@@ -1,0 +1,115 @@
+// Every seed of the fuzz corpus, and every truncation of a valid project
+// file, goes through the real readers: each is read or refused cleanly,
+// and a refused project leaves the document as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/data_file.h"
+#include "io/project_file.h"
+#include "test_support.h"
+
+namespace kestrel {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::TestDocument;
+using test::WriteFile;
+
+const std::string kCorpus = std::string(KESTREL_TEST_DATA_DIR) + "/io/corpus";
+
+std::vector<std::filesystem::path> Seeds(const std::string &extension) {
+  std::vector<std::filesystem::path> seeds;
+  for (const auto &entry : std::filesystem::directory_iterator(kCorpus))
+    if (entry.path().extension() == extension) seeds.push_back(entry.path());
+  std::sort(seeds.begin(), seeds.end());
+  return seeds;
+}
+
+// The fields of a new document on model A that a refused read must keep.
+void ExpectUntouched(const CKestrelDoc &d, const std::string &what) {
+  EXPECT_EQ(d.modelIndex, 1) << what;
+  EXPECT_EQ(d.groundType, 0) << what;
+  EXPECT_EQ(d.excitedType, 0) << what;
+  EXPECT_EQ(d.groundConst, (std::vector<double>{1.5, 1.75, 2.0})) << what;
+  EXPECT_EQ(d.params.size(), 9u) << what;
+  EXPECT_TRUE(d.activeAssignments.empty()) << what;
+  EXPECT_TRUE(d.plotTitle.empty()) << what;
+  EXPECT_EQ(d.Te, 22500.0) << what;
+}
+
+TEST(IoCorpus, EveryProjectSeedIsReadOrRefusedCleanly) {
+  TempDir dir;
+  const std::string ini = test::WriteTestIni(dir);
+  const auto seeds = Seeds(".kst");
+  ASSERT_GE(seeds.size(), 4u);
+  for (const auto &seed : seeds) {
+    TestDocument t(ini);
+    const bool read = LoadProject(*t.doc, seed.string());
+    const std::string name = seed.filename().string();
+    if (name == "project_new.kst" || name == "project_full.kst") {
+      EXPECT_TRUE(read) << name << ": " << ::testing::PrintToString(t.MessageTexts());
+    } else {
+      EXPECT_FALSE(read) << name;
+    }
+    if (!read) {
+      EXPECT_FALSE(t.MessageTexts().empty()) << name << " refused without a word";
+      ExpectUntouched(*t.doc, name);
+    }
+    if (name == "project_full.kst") {
+      // Its data file does not exist: reported, left out, the rest read.
+      EXPECT_EQ(t.MessageTexts(),
+                std::vector<std::string>{
+                    "The data file '/nonexistent/kestrel-io-seed/trace.dat' could not be found"});
+      EXPECT_EQ(t.doc->activeAssignments.size(), 2u);
+      EXPECT_EQ(t.doc->inactiveAssignments.size(), 1u);
+      EXPECT_EQ(t.doc->plotTitle.size(), 300u);
+      EXPECT_TRUE(t.doc->dataFiles.empty());
+    }
+  }
+}
+
+TEST(IoCorpus, EveryDataSeedParsesToOnePointPerDataLine) {
+  const auto seeds = Seeds(".dat");
+  ASSERT_GE(seeds.size(), 3u);
+  for (const auto &seed : seeds) {
+    const std::string content = ReadFile(seed.string());
+    const DataTrace trace = ParseDataText(content);
+    EXPECT_EQ(trace.x.size(), CountDataLines(content)) << seed;
+    EXPECT_EQ(trace.y.size(), trace.x.size()) << seed;
+    for (size_t i = 0; i < trace.x.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(trace.x[i]) && trace.x[i] >= 0.0) << seed << " point " << i;
+      EXPECT_TRUE(std::isfinite(trace.y[i]) && trace.y[i] >= 0.0) << seed << " point " << i;
+    }
+  }
+}
+
+TEST(IoCorpus, EveryTruncationOfAValidProjectIsRefused) {
+  TempDir dir;
+  const std::string ini = test::WriteTestIni(dir);
+  const std::string valid = ReadFile(kCorpus + "/project_full.kst");
+  ASSERT_GT(valid.size(), 500u);
+  TestDocument t(ini);
+  const std::string path = dir.File("cut.kst");
+  for (size_t length = 0; length < valid.size(); ++length) {
+    WriteFile(path, valid.substr(0, length));
+    t.platform.messages.Clear();
+    EXPECT_FALSE(LoadProject(*t.doc, path)) << "cut at " << length;
+    // Exactly one message each time: the damaged file (the missing data
+    // file is never reached, because nothing is applied before the end).
+    ASSERT_EQ(t.MessageTexts().size(), 1u) << "cut at " << length;
+    EXPECT_NE(t.MessageTexts()[0].find("is damaged and was not opened"), std::string::npos)
+        << "cut at " << length << ": " << t.MessageTexts()[0];
+    ExpectUntouched(*t.doc, "cut at " + std::to_string(length));
+  }
+  WriteFile(path, valid);
+  EXPECT_TRUE(LoadProject(*t.doc, path));
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,108 @@
+// Helpers shared by the file-exchange tests: temporary folders, whole-file
+// reads and writes, a test kestrel.ini and a document on the test models.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/document.h"
+#include "engine/recording_platform.h"
+
+namespace kestrel::test {
+
+// A fresh folder removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string templ = (std::filesystem::temp_directory_path() / "kestrel-io-XXXXXX").string();
+    path_ = mkdtemp(templ.data()) ? templ : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const std::string &path() const { return path_; }
+  std::string File(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Display names of the three builds of the test model, in the order the
+// test kestrel.ini lists them.
+inline const char *const kTestModelNames[3] = {"IO test model A, J-K", "IO test model B, J-K",
+                                               "IO test model C, J-K"};
+
+inline std::string TestModelPath(char variant) {
+  return std::string(IO_TEST_PLUGIN_DIR) + "/io_test_model_" + variant + ".so";
+}
+
+// Writes a kestrel.ini listing models A, B and C as lib1..lib3 (or the
+// given section text) into dir and returns its path.
+inline std::string WriteTestIni(const TempDir &dir, std::string text = {}) {
+  if (text.empty()) {
+    text = "[Models]\n";
+    for (int i = 0; i < 3; ++i)
+      text += "lib" + std::to_string(i + 1) + "=" + kTestModelNames[i] + "\n";
+    text += "\n[DllLibs]\n";
+    for (int i = 0; i < 3; ++i)
+      text +=
+          "lib" + std::to_string(i + 1) + "=" + TestModelPath(static_cast<char>('a' + i)) + "\n";
+  }
+  const std::string path = dir.File("kestrel.ini");
+  WriteFile(path, text);
+  return path;
+}
+
+// A document on the test kestrel.ini with a recording platform.
+struct TestDocument {
+  RecordingPlatform platform;
+  std::unique_ptr<CKestrelDoc> doc;
+  explicit TestDocument(const std::string &ini)
+      : doc(std::make_unique<CKestrelDoc>(platform.platform(), ini)) {}
+  std::vector<std::string> MessageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto &m : platform.messages.messages) texts.push_back(m.text);
+    return texts;
+  }
+};
+
+// Splits text at "\r\n"; a final line end gives no empty last line.
+inline std::vector<std::string> SplitCrlf(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace kestrel::test
