@@ -1,0 +1,189 @@
+#include "cli/constants_edit.h"
+
+#include <algorithm>
+
+#include "engine/document.h"
+#include "io/text_format.h"
+
+namespace kestrel::cli {
+namespace {
+
+// Parameter 6 selects the working unit; only these three exist.
+constexpr int kUnitsParam = 6;
+constexpr int kUnitCount = 3;
+// The plot resolution, edited in the parameters dialog rather than here.
+constexpr int kPlotResolutionParam = 5;
+
+std::string StateText(const CKestrelDoc &doc, const char *state, int type) {
+  const char *name = doc.model.StName(type);
+  return Format("the %s state (type %d, %s)", state, type, name ? name : "");
+}
+
+std::string CountText(int n) {
+  return n == 0 ? std::string("has no constants") : Format("has constants 0 to %d", n - 1);
+}
+
+// Defaults of a state type, sized by the model.
+std::vector<double> DefaultConstants(CKestrelDoc &doc, int type) {
+  std::vector<double> c(static_cast<std::size_t>(std::max(doc.model.ConNum(type), 0)), 0.0);
+  doc.model.InitCo(type, c.data());
+  return c;
+}
+
+}  // namespace
+
+std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit) {
+  if (!doc.HasModel()) return "No model is loaded, so nothing can be changed.";
+  const int types = doc.model.StaNum();
+  const int groundType = edit.groundType.value_or(doc.groundType);
+  const int excitedType = edit.excitedType.value_or(doc.excitedType);
+  for (const auto &[option, type] :
+       {std::pair{"--ground-type", groundType}, std::pair{"--excited-type", excitedType}}) {
+    if (type < 0 || type >= types)
+      return Format("%s %d: the model '%s' has state types 0 to %d.", option, type,
+                    doc.modelName.c_str(), types - 1);
+  }
+  const int nG = groundType == doc.groundType ? static_cast<int>(doc.groundConst.size())
+                                              : doc.model.ConNum(groundType);
+  const int nE = excitedType == doc.excitedType ? static_cast<int>(doc.excitedConst.size())
+                                                : doc.model.ConNum(excitedType);
+  for (const IndexValue &s : edit.ground)
+    if (s.index >= nG)
+      return Format("--ground %d=%.15g: %s %s.", s.index, s.value,
+                    StateText(doc, "ground", groundType).c_str(), CountText(nG).c_str());
+  for (const IndexValue &s : edit.excited)
+    if (s.index >= nE)
+      return Format("--excited %d=%.15g: %s %s.", s.index, s.value,
+                    StateText(doc, "excited", excitedType).c_str(), CountText(nE).c_str());
+  const int nP = static_cast<int>(doc.params.size());
+  for (const IndexValue &s : edit.params) {
+    if (s.index >= nP)
+      return Format("--param %d=%.15g: the model '%s' has parameters 0 to %d.", s.index, s.value,
+                    doc.modelName.c_str(), nP - 1);
+    if (s.index == kUnitsParam &&
+        (s.value != static_cast<int>(s.value) || s.value < 0 || s.value >= kUnitCount))
+      return Format("--param 6=%.15g: the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).", s.value);
+  }
+  for (const FlagSetting &f : edit.flags) {
+    if (f.target == FlagTarget::Ground && f.index >= nG)
+      return Format("--flag ground:%d: %s %s.", f.index,
+                    StateText(doc, "ground", groundType).c_str(), CountText(nG).c_str());
+    if (f.target == FlagTarget::Excited && f.index >= nE)
+      return Format("--flag excited:%d: %s %s.", f.index,
+                    StateText(doc, "excited", excitedType).c_str(), CountText(nE).c_str());
+  }
+  return {};
+}
+
+ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit) {
+  ConstantsEditResult result;
+  const std::size_t oldG = doc.groundConst.size();
+  // The dialog's working flags: ground, excited, then Te.
+  std::vector<int> groundFlags(doc.fitFlags.begin(),
+                               doc.fitFlags.begin() + std::min(oldG, doc.fitFlags.size()));
+  std::vector<int> excitedFlags(
+      doc.fitFlags.begin() + std::min(oldG, doc.fitFlags.size()),
+      doc.fitFlags.begin() + std::min(oldG + doc.excitedConst.size(), doc.fitFlags.size()));
+  int teFlag = doc.fitFlags.empty() ? 1 : doc.fitFlags.back();
+
+  // State-type switches change the document at once, as the dialog's lists do.
+  bool structureChanged = false;
+  if (edit.groundType && *edit.groundType != doc.groundType) {
+    doc.groundType = *edit.groundType;
+    doc.groundConst = DefaultConstants(doc, doc.groundType);
+    doc.groundConstBackup = doc.groundConst;
+    groundFlags.assign(doc.groundConst.size(), 0);
+    structureChanged = true;
+  }
+  if (edit.excitedType && *edit.excitedType != doc.excitedType) {
+    doc.excitedType = *edit.excitedType;
+    doc.excitedConst = DefaultConstants(doc, doc.excitedType);
+    doc.excitedConstBackup = doc.excitedConst;
+    excitedFlags.assign(doc.excitedConst.size(), 0);
+    structureChanged = true;
+  }
+  groundFlags.resize(doc.groundConst.size(), 0);
+  excitedFlags.resize(doc.excitedConst.size(), 0);
+  const auto storeFlags = [&] {
+    doc.fitFlags = groundFlags;
+    doc.fitFlags.insert(doc.fitFlags.end(), excitedFlags.begin(), excitedFlags.end());
+    doc.fitFlags.push_back(teFlag);
+  };
+  // The flag vector takes its new length with the switch; the calculation
+  // below refuses vectors that do not match the state types.
+  if (structureChanged) storeFlags();
+
+  // So does the microwave switch: the assignment belongs to the old kind of
+  // transitions and is dropped whatever follows.
+  int microwave = doc.microwave;
+  if (edit.microwave && (*edit.microwave != 0) != (doc.microwave != 0)) {
+    microwave = *edit.microwave;
+    if (microwave != 0 && doc.dynConstExcited != 0) {
+      doc.dynConstIndex = 0;
+      doc.dynConstExcited = 0;
+    }
+    doc.ClearAssignment(false);
+  }
+
+  // The working copies of the values, with the requested changes.
+  std::vector<double> ground = doc.groundConst, excited = doc.excitedConst, params = doc.params;
+  for (const IndexValue &s : edit.ground) ground[static_cast<std::size_t>(s.index)] = s.value;
+  for (const IndexValue &s : edit.excited) excited[static_cast<std::size_t>(s.index)] = s.value;
+  bool plotResolutionGiven = false;
+  for (const IndexValue &s : edit.params) {
+    params[static_cast<std::size_t>(s.index)] = s.value;
+    if (s.index == kPlotResolutionParam) plotResolutionGiven = true;
+  }
+  const double te = edit.te.value_or(doc.Te);
+
+  bool paramsDiffer = false;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (static_cast<int>(i) != kPlotResolutionParam && params[i] != doc.params[i])
+      paramsDiffer = true;
+  const bool microwaveDiffers = microwave != doc.microwave;
+  const bool valuesDiffer =
+      ground != doc.groundConst || excited != doc.excitedConst || te != doc.Te || paramsDiffer;
+
+  if (structureChanged || valuesDiffer || microwaveDiffers) {
+    if (structureChanged) {
+      doc.ClearAssignment(false);
+    } else {
+      doc.groundConstBackup = doc.groundConst;
+      if (doc.microwave == 0) {
+        doc.excitedConstBackup = doc.excitedConst;
+        doc.TeBackup = doc.Te;
+      }
+    }
+    doc.groundConst = ground;
+    doc.excitedConst = excited;
+    doc.params = params;
+    doc.Te = te;
+    bool structural = structureChanged;
+    if (microwaveDiffers) {
+      doc.microwave = microwave;
+      structural = true;
+    }
+    result.calculated = true;
+    result.ok = doc.Calculate();
+    if (structural) {
+      doc.dynConstIndex = 0;
+      doc.dynConstExcited = 0;
+      doc.levelSelection.reset();
+      result.restructured = true;
+    }
+  } else if (plotResolutionGiven) {
+    doc.params = params;
+    result.calculated = true;
+    result.ok = doc.Calculate();
+  }
+
+  for (const FlagSetting &f : edit.flags) {
+    if (f.target == FlagTarget::Ground) groundFlags[static_cast<std::size_t>(f.index)] = f.value;
+    if (f.target == FlagTarget::Excited) excitedFlags[static_cast<std::size_t>(f.index)] = f.value;
+    if (f.target == FlagTarget::Te) teFlag = f.value;
+  }
+  storeFlags();
+  return result;
+}
+
+}  // namespace kestrel::cli

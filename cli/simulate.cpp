@@ -1,0 +1,154 @@
+#include "cli/simulate.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/cli_platform.h"
+#include "cli/session.h"
+#include "engine/document.h"
+#include "engine/level_text.h"
+#include "io/exports.h"
+
+namespace kestrel::cli {
+namespace {
+
+// Applies "I=V" settings to vector v; on an index out of range reports and
+// returns false.
+bool ApplySettings(const char *option, const std::vector<std::string> &settings,
+                   std::vector<double> &v) {
+  for (const auto &text : settings) {
+    IndexValue iv;
+    ParseIndexValue(text, iv);  // validated while parsing the command line
+    if (iv.index >= static_cast<int>(v.size())) {
+      std::fprintf(stderr, "kestrel-cli: error: %s %s: index %d is out of range 0..%d\n", option,
+                   text.c_str(), iv.index, static_cast<int>(v.size()) - 1);
+      return false;
+    }
+    v[static_cast<std::size_t>(iv.index)] = iv.value;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SimulateCommand::Register(CLI::App &app) {
+  sub_ = app.add_subcommand(
+      "simulate",
+      "Calculate the levels and the stick spectrum of a project, or of a model set up by the "
+      "options below.");
+  const auto indexValue = IndexValueValidator();
+  AddIniOption(ini);
+  auto *projectOption = sub_->add_option("project", project, "a project file (.kst)");
+  std::vector<CLI::Option *> modelOptions;
+  modelOptions.push_back(
+      sub_->add_option("--model", modelIndex, "model number N (key libN of kestrel.ini)")
+          ->check(CLI::Range(1, 1000000)));
+  modelOptions.push_back(
+      sub_->add_flag("--microwave", microwave, "transitions within the ground state"));
+  modelOptions.push_back(
+      sub_->add_option("--te", te, "band origin Te, in the working unit")->check(CLI::Number));
+  modelOptions.push_back(
+      sub_->add_option("--param", params, "set parameter INDEX to VALUE (repeatable)")
+          ->expected(1)
+          ->take_all()
+          ->check(indexValue));
+  modelOptions.push_back(
+      sub_->add_option("--ground", ground, "set ground constant INDEX to VALUE (repeatable)")
+          ->expected(1)
+          ->take_all()
+          ->check(indexValue));
+  modelOptions.push_back(
+      sub_->add_option("--excited", excited, "set excited constant INDEX to VALUE (repeatable)")
+          ->expected(1)
+          ->take_all()
+          ->check(indexValue));
+  modelOptions.push_back(
+      sub_->add_option("--ground-type", groundType, "state type of the ground state")
+          ->check(CLI::NonNegativeNumber));
+  modelOptions.push_back(
+      sub_->add_option("--excited-type", excitedType, "state type of the excited state")
+          ->check(CLI::NonNegativeNumber));
+  // A project is changed with `set`, never behind the user's back here.
+  for (CLI::Option *option : modelOptions) projectOption->excludes(option);
+  sub_->add_option("--sticks", sticks, "write the stick plot to FILE");
+  sub_->add_option("--top", top, "how many of the strongest lines to list")
+      ->check(CLI::Range(0, 1000000));
+}
+
+int SimulateCommand::Run() {
+  Session session(ini);
+  if (!project.empty()) {
+    if (!sticks.empty() && SameFile(project, sticks)) {
+      PrintRefusal("'" + sticks + "' is the project itself; choose another stick-plot file.");
+      return kExitFailure;
+    }
+    if (!session.Open(project)) return kExitFailure;
+  } else if (!session.New(modelIndex)) {
+    return kExitFailure;
+  }
+  CKestrelDoc &doc = session.doc();
+
+  if (project.empty()) {
+    const int types = doc.model.StaNum();
+    for (const auto &[option, type] :
+         {std::pair{"--ground-type", groundType}, std::pair{"--excited-type", excitedType}}) {
+      if (type >= types) {
+        std::fprintf(stderr, "kestrel-cli: error: %s %d: the model has state types 0..%d\n", option,
+                     type, types - 1);
+        return kExitUsage;
+      }
+    }
+    if (groundType != 0 || excitedType != 0) {
+      doc.groundType = groundType;
+      doc.excitedType = excitedType;
+      if (doc.ReloadModel() == 0) return kExitFailure;
+    }
+    if (!ApplySettings("--param", params, doc.params) ||
+        !ApplySettings("--ground", ground, doc.groundConst) ||
+        !ApplySettings("--excited", excited, doc.excitedConst))
+      return kExitUsage;
+    doc.microwave = microwave ? 1 : 0;
+    if (sub_->count("--te") > 0) doc.Te = doc.TeBackup = te;
+  }
+
+  if (!doc.Calculate()) return kExitFailure;
+
+  std::printf("Model: %s\n", doc.modelName.c_str());
+  if (doc.microwave)
+    std::printf("Microwave transitions\n");
+  else
+    std::printf("Electronic transitions, Te = %f\n", doc.Te);
+  const char *groundName = doc.model.StName(doc.groundType);
+  const char *upperName = doc.model.StName(doc.UpperType());
+  std::printf("Ground levels: %d (%s)\n", doc.nGroundLevels, groundName ? groundName : "");
+  std::printf("Excited levels: %d (%s)\n", doc.nExcitedLevels, upperName ? upperName : "");
+  std::printf("Lines: %d\n", doc.nTransitions);
+
+  // Strongest first; equal strengths keep stick-list order.
+  std::vector<int> order(doc.transitions.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&doc](int a, int b) {
+    return doc.transitions[a].intensity > doc.transitions[b].intensity;
+  });
+  const int shown = std::min<int>(top, static_cast<int>(order.size()));
+  if (shown > 0) {
+    std::printf("\nStrongest %d lines:\n%s\tfrequency\tintensity\n", shown,
+                TransitionHeaderText(doc).c_str());
+    const double shift = doc.microwave ? 0.0 : doc.Te;
+    for (int i = 0; i < shown; ++i) {
+      const CTransition &t = doc.transitions[order[i]];
+      std::printf("%s\t%f\t%e\n", TransitionText(doc, t).c_str(), t.frequency + shift, t.intensity);
+    }
+  }
+
+  if (!sticks.empty()) {
+    if (!ExportThroughTemporary(doc, sticks, ExportStickPlot)) return kExitFailure;
+    std::printf("\nStick plot: %s (%d lines)\n", sticks.c_str(), doc.nTransitions);
+  }
+  return kExitOk;
+}
+
+}  // namespace kestrel::cli
