@@ -192,6 +192,12 @@ class CKestrelDoc {
   // because memorySize was reached.
   long long droppedTransitions = 0;
 
+  // ---- File exchange (io/) ------------------------------------------------
+
+  // (Re)reads every file of dataFiles into traces, pointCounts and the
+  // extents; see io/data_file.h.
+  void ReadDataFiles();
+
   // ---- Assignment and re-simulation ------------------------------------
   // (fit/assignment_ops.cpp, engine/retrack.cpp, engine/resimulate.cpp)
 

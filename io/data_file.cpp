@@ -219,4 +219,9 @@ void ReadDataFiles(CKestrelDoc &doc) {
   doc.expYMax = e.yMax;
 }
 
+void CKestrelDoc::ReadDataFiles() {
+  // Qualified: inside the member an unqualified name finds the member itself.
+  ::kestrel::ReadDataFiles(*this);
+}
+
 }  // namespace kestrel

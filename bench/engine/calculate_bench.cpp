@@ -19,24 +19,32 @@ using kestrel::CKestrelDoc;
 
 struct BenchModel {
   const char *name;
-  int modelIndex;   // N of "libN" in the build's kestrel.ini
-  int jLimitParam;  // parameter index of the block (J) limit
+  int modelIndex;     // N of "libN" in the build's kestrel.ini
+  int jLimitParam;    // parameter index of the block (J) limit
+  double largeLimit;  // the J limit of the "large" cases
+  int groundType;     // state types of the electronic cases
+  int excitedType;
 };
 
 // Add a row when a plug-in arrives; the J-limit index is in its parameter table.
 constexpr BenchModel kModels[] = {
-    {"spinrot", 1, 7},
+    {"spinrot", 1, 7, 40.0, 0, 0},    {"spinrot_caseb", 2, 7, 40.0, 0, 0},
+    {"introt", 3, 7, 40.0, 0, 0},     {"multistate", 4, 7, 40.0, 0, 1},
+    {"symtop_jt", 5, 7, 30.5, 0, 1},   // 2A ground, 2E excited
+    {"linear_hfs", 6, 7, 40.0, 0, 1},  // Sigma ground, Pi excited; the limit is "Max F"
 };
 
 enum Mode { kElectronic = 0, kMicrowave = 1 };
 
-// args: model row, J limit (0 = the model's default), mode.
+// args: model row, 1 for the row's large J limit (0 = the model's default), mode.
 void BM_Calculate(benchmark::State &state) {
   const BenchModel &m = kModels[state.range(0)];
   kestrel::RecordingPlatform host;
   auto doc = std::make_unique<CKestrelDoc>(host.platform(), KESTREL_BUILD_INI);
   doc->modelIndex = m.modelIndex;
-  if (m.modelIndex != 1 && doc->ReloadModel() == 0) {
+  doc->groundType = m.groundType;
+  doc->excitedType = state.range(2) == kMicrowave ? m.groundType : m.excitedType;
+  if ((m.modelIndex != 1 || doc->excitedType != 0) && doc->ReloadModel() == 0) {
     state.SkipWithError("model plug-in did not load");
     return;
   }
@@ -44,7 +52,7 @@ void BM_Calculate(benchmark::State &state) {
     state.SkipWithError("model plug-in did not load");
     return;
   }
-  if (state.range(1) > 0) doc->params[m.jLimitParam] = static_cast<double>(state.range(1));
+  if (state.range(1) > 0) doc->params[m.jLimitParam] = m.largeLimit;
   doc->microwave = state.range(2) == kMicrowave ? 1 : 0;
 
   for (auto _ : state) {
@@ -66,8 +74,8 @@ void BM_Calculate(benchmark::State &state) {
 void Cases(benchmark::internal::Benchmark *b) {
   for (int row = 0; row < static_cast<int>(std::size(kModels)); ++row) {
     b->Args({row, 0, kElectronic});
-    b->Args({row, 40, kElectronic});
-    b->Args({row, 40, kMicrowave});
+    b->Args({row, 1, kElectronic});
+    b->Args({row, 1, kMicrowave});
   }
 }
 

@@ -115,7 +115,7 @@ class ReadDataFilesTest : public ::testing::Test {
 
 TEST_F(ReadDataFilesTest, ReadsEveryFileWithExtentsOverAllTraces) {
   d().dataFiles = {Data("a.dat", "10 0.3\n20 0.7\n"), Data("b.dat", "15 5\r\n30 -2\r\n25 1")};
-  ReadDataFiles(d());
+  d().ReadDataFiles();  // the document operation the import command calls
   ASSERT_EQ(d().traceCount, 2);
   EXPECT_EQ(d().pointCounts, (std::vector<int>{2, 3}));
   EXPECT_EQ(d().traces[0].x, (std::vector<double>{10, 20}));
