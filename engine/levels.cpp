@@ -3,43 +3,10 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/block_solver.h"
 #include "engine/document.h"
-#include "engine/eigen.h"
 
 namespace kestrel {
-namespace {
-
-// Working arrays of one block, kept between blocks so that a state with many
-// blocks of similar size allocates only when a block is larger than any
-// before; only one block's matrix exists at a time.
-struct BlockWork {
-  std::vector<double> matrixStorage;
-  std::vector<double *> matrix;
-  std::vector<int> labelStorage;
-  std::vector<int *> labels;
-  std::vector<double> d, e;
-  std::vector<int> order;
-
-  void Prepare(int n, int labelWidth) {
-    const auto un = static_cast<std::size_t>(n);
-    matrixStorage.resize(un * un);
-    matrix.resize(un);
-    for (std::size_t i = 0; i < un; ++i) matrix[i] = matrixStorage.data() + i * un;
-    labels.assign(un, nullptr);
-    // Without label quantum numbers the plug-in gets a row array whose rows
-    // are not allocated.
-    if (labelWidth > 0) {
-      const auto uw = static_cast<std::size_t>(labelWidth);
-      labelStorage.assign(un * uw, 0);
-      for (std::size_t i = 0; i < un; ++i) labels[i] = labelStorage.data() + i * uw;
-    }
-    d.assign(un, 0.0);
-    e.assign(un, 0.0);
-    order.assign(un, 0);
-  }
-};
-
-}  // namespace
 
 void CKestrelDoc::DiscardLevels(std::vector<std::unique_ptr<CState>> &levels, int &count) {
   levels.clear();
@@ -75,15 +42,11 @@ void CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
   // contract) must not make the host loop for ever or write past the array.
   model.StartQN(type, blk.data());
   long long built = 0;
-  BlockWork w;
+  BlockSolver w;
   for (long long b = 0; b < blocks && built < total; ++b) {
     const int n = model.HamSize(type, blk.data());
     if (n > 0) {
-      w.Prepare(n, nLabelQN);
-      model.Hamilt(type, constants.data(), blk.data(), w.matrix.data(), w.labels.data());
-      tred2(w.matrix.data(), n, w.d.data(), w.e.data());
-      tqli(w.d.data(), w.e.data(), n, w.matrix.data());
-      indexx(n, w.d.data(), w.order.data());
+      w.Solve(model, type, constants.data(), blk.data(), n, nLabelQN);
       for (int r = 0; r < n && built < total; ++r) {
         const int k = w.order[r];
         // Dominant basis function: the first row with the largest |component|.

@@ -3,41 +3,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/block_solver.h"
 #include "engine/document.h"
-#include "engine/eigen.h"
 #include "fit/capture.h"
 
 namespace kestrel {
-namespace {
-
-// One block's matrix, label rows and solver arrays, reused from record to
-// record so that only a block larger than any before allocates.
-struct RetrackWork {
-  std::vector<double> matrixStorage;
-  std::vector<double *> matrix;
-  std::vector<int> labelStorage;
-  std::vector<int *> labels;
-  std::vector<double> d, e;
-  std::vector<int> order;
-
-  void Prepare(int n, int labelWidth) {
-    const auto un = static_cast<std::size_t>(n);
-    matrixStorage.assign(un * un, 0.0);
-    matrix.resize(un);
-    for (std::size_t i = 0; i < un; ++i) matrix[i] = matrixStorage.data() + i * un;
-    labels.assign(un, nullptr);
-    if (labelWidth > 0) {
-      const auto uw = static_cast<std::size_t>(labelWidth);
-      labelStorage.assign(un * uw, 0);
-      for (std::size_t i = 0; i < un; ++i) labels[i] = labelStorage.data() + i * uw;
-    }
-    d.assign(un, 0.0);
-    e.assign(un, 0.0);
-    order.assign(un, 0);
-  }
-};
-
-}  // namespace
 
 // Runs last in Calculate, with intenCounter and intenInitialised as the
 // transition loop left them, so that Inten keeps the reference energy of
@@ -47,7 +17,7 @@ void CKestrelDoc::RetrackAssignments() {
   const int upperType = UpperType();
   std::vector<double> &upperConst = microwave ? groundConst : excitedConst;
   const CaptureMode mode = static_cast<CaptureMode>(captureMode);
-  RetrackWork w;
+  BlockSolver w;
 
   // Rebuilds the level's block from the current constants and captures the
   // level in it. A snapshot that does not fit the model (block size or
@@ -64,11 +34,7 @@ void CKestrelDoc::RetrackAssignments() {
         level.qn.size() < static_cast<std::size_t>(nBlock + nLabels) ||
         model.HamSize(type, blk) != n)
       return false;
-    w.Prepare(n, nLabels);
-    model.Hamilt(type, constants.data(), blk, w.matrix.data(), w.labels.data());
-    tred2(w.matrix.data(), n, w.d.data(), w.e.data());
-    tqli(w.d.data(), w.e.data(), n, w.matrix.data());
-    indexx(n, w.d.data(), w.order.data());
+    w.Solve(model, type, constants.data(), blk, n, nLabels);
     CaptureLevel(level, w.d.data(), w.order.data(), w.matrix.data(), mode);
     DominantLabels(level, type, w.labels.data());
     model.Assign(type, level.vector.data(), blk, level.rank);
