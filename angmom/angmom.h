@@ -24,21 +24,18 @@ double LnTriangle(double a, double b, double c);
 /* One half of ln[(j+m)!(j-m)!], for m >= 0. */
 double LnFactorialPair(double j, double m);
 /* <j1 m1 j2 m2 | j3, -m3>: the third projection enters with reversed sign. */
-double ClebschGordan(double j1, double j2, double j3, double m1, double m2,
-                     double m3);
+double ClebschGordan(double j1, double j2, double j3, double m1, double m2, double m3);
 /* (-1)^(j1-j2-m3) (2 j3 + 1)^(-1/2) <j1 m1 j2 m2 | j3 m3>. */
-double ThreeJFromCG(double j1, double j2, double j3, double m1, double m2,
-                    double m3);
+double ThreeJFromCG(double j1, double j2, double j3, double m1, double m2, double m3);
 /* Racah coefficient W(abcd; ef). */
 double RacahW(double a, double b, double c, double d, double e, double f);
 /* Wigner 6j symbol {j1 j2 j3; j4 j5 j6}. */
 double SixJ(double j1, double j2, double j3, double j4, double j5, double j6);
 /* Wigner 9j symbol {a b c; d e f; g h i}. */
-double NineJ(double a, double b, double c, double d, double e, double f,
-             double g, double h, double i);
+double NineJ(double a, double b, double c, double d, double e, double f, double g, double h,
+             double i);
 /* <j1 m1 1 q | j3 m3> by closed formulas; k must be 1, q in {-1, 0, +1}. */
-double ClebschGordan1(double j1, double k, double j3, double m1, double q,
-                      double m3);
+double ClebschGordan1(double j1, double k, double j3, double m1, double q, double m3);
 
 #ifdef __cplusplus
 }

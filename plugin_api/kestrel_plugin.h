@@ -57,14 +57,11 @@ typedef int (*KestrelContQNFn)(int type, int *blk, double *p);
 typedef void (*KestrelNextQNFn)(int type, int *blk, double *p);
 typedef int (*KestrelHamSizeFn)(int type, int *blk);
 typedef void (*KestrelAssignFn)(int type, double *vector, int *qn, int rank);
-typedef int (*KestrelHamiltFn)(int type, double *c, int *blk, double **matrix,
-                                int **labels);
-typedef void (*KestrelDHamiltFn)(int type, double *c, int *blk,
-                                 double **matrix, int k);
-typedef void (*KestrelIntenFn)(int *counter, int *initialised, double *p,
-                               double e_lo, int type_lo, double *vec_lo,
-                               int *qn_lo, double e_up, int type_up,
-                               double *vec_up, int *qn_up, float *strength);
+typedef int (*KestrelHamiltFn)(int type, double *c, int *blk, double **matrix, int **labels);
+typedef void (*KestrelDHamiltFn)(int type, double *c, int *blk, double **matrix, int k);
+typedef void (*KestrelIntenFn)(int *counter, int *initialised, double *p, double e_lo, int type_lo,
+                               double *vec_lo, int *qn_lo, double e_up, int type_up, double *vec_up,
+                               int *qn_up, float *strength);
 
 #ifdef __cplusplus
 }
@@ -72,10 +69,10 @@ typedef void (*KestrelIntenFn)(int *counter, int *initialised, double *p,
 
 /* The export names in the order in which the host binds and stores them. */
 #define KESTREL_EXPORT_COUNT 21
-#define KESTREL_EXPORT_NAMES                                                   \
-  "Name", "InitCo", "InitPa", "QNName", "StName", "ConName", "ParName",        \
-      "QNBase", "StaNum", "ConNum", "ParNum", "QNnumG", "QNnumB", "StartQN",   \
-      "ContQN", "NextQN", "HamSize", "Assign", "Hamilt", "DHamilt", "Inten"
+#define KESTREL_EXPORT_NAMES                                                                      \
+  "Name", "InitCo", "InitPa", "QNName", "StName", "ConName", "ParName", "QNBase", "StaNum",       \
+      "ConNum", "ParNum", "QNnumG", "QNnumB", "StartQN", "ContQN", "NextQN", "HamSize", "Assign", \
+      "Hamilt", "DHamilt", "Inten"
 
 /*
  * Declarations a plug-in source includes so that the compiler checks each
@@ -101,14 +98,11 @@ KESTREL_EXPORT int ContQN(int type, int *blk, double *p);
 KESTREL_EXPORT void NextQN(int type, int *blk, double *p);
 KESTREL_EXPORT int HamSize(int type, int *blk);
 KESTREL_EXPORT void Assign(int type, double *vector, int *qn, int rank);
-KESTREL_EXPORT int Hamilt(int type, double *c, int *blk, double **matrix,
-                          int **labels);
-KESTREL_EXPORT void DHamilt(int type, double *c, int *blk, double **matrix,
-                            int k);
-KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p,
-                          double e_lo, int type_lo, double *vec_lo,
-                          int *qn_lo, double e_up, int type_up,
-                          double *vec_up, int *qn_up, float *strength);
+KESTREL_EXPORT int Hamilt(int type, double *c, int *blk, double **matrix, int **labels);
+KESTREL_EXPORT void DHamilt(int type, double *c, int *blk, double **matrix, int k);
+KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo,
+                          double *vec_lo, int *qn_lo, double e_up, int type_up, double *vec_up,
+                          int *qn_up, float *strength);
 #endif
 
 #endif /* KESTREL_PLUGIN_H */
