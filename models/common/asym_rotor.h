@@ -123,6 +123,16 @@ struct IntenReference {
     if (kT > 0.0) return std::exp(-(eLo - e0) / kT) - std::exp(-(eUp - e0) / kT);
     return (eLo <= e0 ? 1.0 : 0.0) - (eUp <= e0 ? 1.0 : 0.0);
   }
+
+  // The lower level's term of PopulationDifference, computed the same way.
+  // The upper term is never negative, so this bounds the difference from
+  // above, bit for bit, which lets a model reject a pair before its
+  // transition-moment sum.
+  double LowerPopulation(double temperatureK, double eLo) const noexcept {
+    const double kT = kB * temperatureK;
+    if (kT > 0.0) return std::exp(-(eLo - e0) / kT);
+    return eLo <= e0 ? 1.0 : 0.0;
+  }
 };
 
 // Squared transition moment from the q = 0 sum Sa, the difference Sm of the
@@ -132,6 +142,15 @@ struct IntenReference {
 inline double MomentSquared(const DipoleWeights &w, double sa, double sm, double sp) noexcept {
   const double m = w.a * sa + 0.707 * w.b * sm;
   return m * m + 0.5 * w.cFactor * sp * sp;
+}
+
+// Upper bound of MomentSquared over transition-moment sums with |Sa| <= 1,
+// |Sm| <= 2 and |Sp| <= 2 (what the q = 0, -1 and +1 sums give when each is
+// at most 1 in size): (A + 2 * 0.707 B)^2 + 2 C. A model whose sums are
+// bounded by some b instead scales this by b^2.
+inline double MomentSquaredBound(const DipoleWeights &w) noexcept {
+  const double m = w.a + 2.0 * 0.707 * w.b;
+  return m * m + 2.0 * w.cFactor;
 }
 
 // The strength travels as a float; a double beyond its range would convert

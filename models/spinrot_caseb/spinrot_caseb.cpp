@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "../common/asym_rotor.h"
 
@@ -34,7 +35,7 @@ const double kParDefaults[kParCount] = {10.0, 0.004, 0.004, 0.001, 10.0, 0.0005,
 bool ValidTwoJ(int twoJ) { return twoJ >= 1 && twoJ % 2 == 1; }
 
 // N of the upper half of block J: N = J + 1/2.
-int TopN(int twoJ) { return (twoJ + 1) / 2; }
+constexpr int TopN(int twoJ) { return (twoJ + 1) / 2; }
 
 // f_x(K) = sqrt((x - K)(x + K + 1)), formed exactly in integers.
 double Ladder(int x, int k) {
@@ -55,13 +56,128 @@ double Diagonal(const double *c, double r, double q, double k) {
          c[8] * r * r - q / (2.0 * r) * (c[11] * k2 + (c[12] + c[13]) * (r - k2) / 2.0);
 }
 
-// Component of basis function |nRot, K> of block N = top in an eigenvector
-// laid out as Hamilt orders the basis.
-double Component(const double *v, int top, int nRot, int k) {
-  return nRot == top ? v[k + top] : v[k + 3 * top];
+IntenReference g_reference;
+
+// ---------------------------------------------------------------------------
+// Angular factors of Inten. The host offers every pair of a ground and an
+// excited level, and each allowed pair needs the same few recoupling factors
+// (four 6j symbols) and Clebsch-Gordan coefficients of its J'', J', N'' and N'
+// over and over. Both depend on those quantum numbers only, so they are kept
+// in tables filled on first use and never cleared. A table entry is the very
+// value the direct call returns, so caching changes no strength by a single
+// bit. The tables cover 2J'' up to kCachedMaxTwoJ (N up to kCachedMaxN, about
+// 1.2 MB of Clebsch-Gordan values when full); beyond that the factors are
+// computed directly, so "MaxJ" needs no limit of its own.
+constexpr int kCachedMaxTwoJ = 255;
+constexpr int kCachedMaxN = TopN(kCachedMaxTwoJ);
+
+// Whether the rotational manifolds N_l and N_u have a rank-1 coupling.
+bool ManifoldsCouple(int nLo, int nUp) {
+  return std::abs(nUp - nLo) <= 1 && !(nLo == 0 && nUp == 0);
 }
 
-IntenReference g_reference;
+// The four recoupling factors of one (J'', J') pair, indexed by the half of
+// each block: 0 for N = J + 1/2, 1 for N = J - 1/2. A pair of manifolds
+// without coupling holds 0.
+struct Recoupling {
+  double factor[2][2] = {};
+  double absSum = 0.0;  // sum of |factor|: bounds each transition-moment sum
+  bool filled = false;
+};
+
+void ComputeRecoupling(int twoJLo, int twoJUp, Recoupling &r) {
+  const double jLo = 0.5 * twoJLo;
+  const double jUp = 0.5 * twoJUp;
+  const int topLo = TopN(twoJLo);
+  const int topUp = TopN(twoJUp);
+  r.absSum = 0.0;
+  for (int lowHalf = 0; lowHalf < 2; lowHalf++) {
+    const int nLo = topLo - lowHalf;
+    for (int upHalf = 0; upHalf < 2; upHalf++) {
+      const int nUp = topUp - upHalf;
+      double &f = r.factor[lowHalf][upHalf];
+      f = 0.0;
+      if (!ManifoldsCouple(nLo, nUp)) continue;
+      // Phase (-1)^(N_u - J'' - 1/2): the sign of N_l relative to J'' + 1/2
+      // times (-1)^(N_l + N_u), which the rotational factor needs because it
+      // is written as <N_l K 1 q | N_u K+q> with the lower state first.
+      // Without that factor the N = J +- 1/2 parts that spin-rotation mixes
+      // interfere with the wrong sign, and strengths disagree with the case
+      // (a) model of the same molecule although every level agrees.
+      const double phase = (topLo + nUp) % 2 == 0 ? 1.0 : -1.0;
+      f = phase * std::sqrt(2.0 * nLo + 1.0) * SixJ(nLo, jLo, 0.5, jUp, nUp, 1.0);
+      r.absSum += std::fabs(f);
+    }
+  }
+  r.filled = true;
+}
+
+// Per 2J'' (odd, so indexed by (2J'' - 1)/2) and 2J' - 2J'' in {-2, 0, 2}.
+Recoupling g_recoupling[(kCachedMaxTwoJ + 1) / 2][3];
+
+// Factors of two valid blocks with |2J' - 2J''| < 3; beyond the table they
+// are computed into the caller's scratch.
+const Recoupling &RecouplingFor(int twoJLo, int twoJUp, Recoupling &scratch) {
+  if (twoJLo > kCachedMaxTwoJ) {
+    ComputeRecoupling(twoJLo, twoJUp, scratch);
+    return scratch;
+  }
+  Recoupling &r = g_recoupling[(twoJLo - 1) / 2][(twoJUp - twoJLo) / 2 + 1];
+  if (!r.filled) ComputeRecoupling(twoJLo, twoJUp, r);
+  return r;
+}
+
+// <N_l K 1 q | N_l+dn K+q> for N_l = 0 .. kCachedMaxN. The rows of one N_l
+// take 9(2N_l + 1) entries ([dn + 1][q + 1][K + N_l]), so they start at
+// 9 N_l^2; all nine rows of an N_l are filled together.
+double g_cgValues[9 * (kCachedMaxN + 1) * (kCachedMaxN + 1)];
+bool g_cgFilled[kCachedMaxN + 1];
+
+double CgDirect(int nLo, int nUp, int k, int q) {
+  return ClebschGordan1(nLo, 1.0, nUp, k, q, k + q);
+}
+
+// Row over K = -N_l .. N_l (indexed by K itself) for N_l <= kCachedMaxN.
+const double *CgRow(int nLo, int nUp, int q) {
+  const int width = 2 * nLo + 1;
+  double *rows = g_cgValues + 9 * nLo * nLo;
+  if (!g_cgFilled[nLo]) {
+    for (int dn = -1; dn <= 1; dn++) {
+      for (int qq = -1; qq <= 1; qq++) {
+        double *row = rows + ((dn + 1) * 3 + qq + 1) * width + nLo;
+        for (int k = -nLo; k <= nLo; k++) row[k] = CgDirect(nLo, nLo + dn, k, qq);
+      }
+    }
+    g_cgFilled[nLo] = true;
+  }
+  return rows + ((nUp - nLo + 1) * 3 + q + 1) * width + nLo;
+}
+
+// Sum over K = kFrom .. kTo, in ascending K, of <N_l K 1 q | N_u K+q>
+// v''(N_l, K) v'(N_u, K+q); lower and upper point at the K = 0 components of
+// the two manifolds. The order and grouping of the operations is fixed: the
+// cached and the direct coefficients must give the same sum to the bit.
+template <typename CgOf>
+double MomentSum(const double *lower, const double *upper, int kFrom, int kTo, int q, CgOf cg) {
+  double sum = 0.0;
+  for (int k = kFrom; k <= kTo; k++) {
+    const double lo = lower[k];
+    if (lo == 0.0) continue;
+    sum += cg(k) * lo * upper[k + q];
+  }
+  return sum;
+}
+
+// Kept per simulation besides g_reference: the bound of the squared moment
+// for sums of size at most 1, and the lower level's population of the
+// previous call (the host keeps one ground level for a whole inner loop).
+struct BoundState {
+  double momentBound = 0.0;
+  double eLo = std::numeric_limits<double>::quiet_NaN();
+  double temperature = std::numeric_limits<double>::quiet_NaN();
+  double lowerPopulation = 0.0;
+};
+BoundState g_bound;
 
 }  // namespace
 
@@ -238,9 +354,18 @@ KESTREL_EXPORT void DHamilt(int type, double *, int *blk, double **h, int k) {
   km::DerivativeByUnitVector(Hamilt, type, blk, h, k, kConCount, HamSize(type, blk), kLabelCount);
 }
 
+// The host offers every (ground, excited) pair, millions for a large "MaxJ",
+// so after the Delta J rule and the K filters a bound on the strength rejects
+// pairs of thermally empty lower levels before the moment sum. The bound only
+// skips pairs whose strength would fail the threshold (or round to a float
+// zero), so every stored strength is bit for bit the full computation.
 KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo, int, double *vLo,
                           int *qnLo, double eUp, int, double *vUp, int *qnUp, float *strength) {
-  g_reference.StartIfNeeded(initialised, eLo, p);
+  if (*initialised == 0) {
+    g_reference.StartIfNeeded(initialised, eLo, p);
+    g_bound = BoundState{};
+    g_bound.momentBound = km::MomentSquaredBound(g_reference.weights);
+  }
   *strength = 0.0f;
 
   // Selection on the block (2J) first: most offered pairs stop here.
@@ -258,41 +383,57 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
     return;
   }
 
+  Recoupling scratch;
+  const Recoupling &rec = RecouplingFor(twoJLo, twoJUp, scratch);
+  const double temperature = p[km::kParTemperatureK];
+  const double degeneracy = (twoJLo + 1.0) * (twoJUp + 1.0);
+
+  // For unit eigenvectors and |Clebsch-Gordan| <= 1, Cauchy-Schwarz bounds
+  // each sum T_q by the sum of |R(N_l, N_u)|; the population difference is at
+  // most the lower level's population. The margin covers eigenvectors
+  // normalised only to rounding and the rounding of the sums, with room to
+  // spare. A threshold of 0 or below, or a bound that is NaN, skips nothing.
+  // Should the bound underflow, the strength it bounds is far below the
+  // smallest float and would be stored as 0 anyway.
+  if (!(eLo == g_bound.eLo && temperature == g_bound.temperature)) {
+    g_bound.lowerPopulation = g_reference.LowerPopulation(temperature, eLo);
+    g_bound.eLo = eLo;
+    g_bound.temperature = temperature;
+  }
+  constexpr double kBoundMargin = 1.0 + 1e-6;
+  const double bound = g_bound.lowerPopulation *
+                       (degeneracy * g_bound.momentBound * rec.absSum * rec.absSum * kBoundMargin);
+  if (bound < p[km::kParMinIntensity]) return;
+
   const km::DipoleWeights &w = g_reference.weights;
-  const double jLo = 0.5 * twoJLo;
-  const double jUp = 0.5 * twoJUp;
   const int topLo = TopN(twoJLo);
   const int topUp = TopN(twoJUp);
+  const bool cached = twoJLo <= kCachedMaxTwoJ;
   double tMinus = 0.0, tZero = 0.0, tPlus = 0.0;  // T_q for q = -1, 0, +1
 
   // Every pair of rotational manifolds (N_l of the lower block, N_u of the
   // upper) with |N_u - N_l| <= 1, weighted by its 6j recoupling factor.
   for (int lowHalf = 0; lowHalf < 2; lowHalf++) {
     const int nLo = topLo - lowHalf;
+    // Components of |N, K> sit at K + N, those of |N-1, K> at K + 3N.
+    const double *lower = vLo + (lowHalf == 0 ? topLo : 3 * topLo);
     for (int upHalf = 0; upHalf < 2; upHalf++) {
       const int nUp = topUp - upHalf;
-      // N = 0 to N = 0 has no rank-1 coupling.
-      if (std::abs(nUp - nLo) > 1 || (nLo == 0 && nUp == 0)) continue;
-      // Phase (-1)^(N_u - J'' - 1/2): the sign of N_l relative to J'' + 1/2
-      // times (-1)^(N_l + N_u), which the rotational factor needs because it
-      // is written as <N_l K 1 q | N_u K+q> with the lower state first. Without
-      // that factor the N = J +- 1/2 parts that spin-rotation mixes interfere
-      // with the wrong sign, and strengths disagree with the case (a) model of
-      // the same molecule although every level agrees.
-      const double phase = (topLo + nUp) % 2 == 0 ? 1.0 : -1.0;
-      const double recouple =
-          phase * std::sqrt(2.0 * nLo + 1.0) * SixJ(nLo, jLo, 0.5, jUp, nUp, 1.0);
+      if (!ManifoldsCouple(nLo, nUp)) continue;
+      const double recouple = rec.factor[lowHalf][upHalf];
       if (recouple == 0.0) continue;
+      const double *upper = vUp + (upHalf == 0 ? topUp : 3 * topUp);
       for (int q = -1; q <= 1; q++) {
         if (q == 0 ? !w.aOn : !w.bcOn) continue;
-        double sum = 0.0;
         const int kFrom = -nLo > -nUp - q ? -nLo : -nUp - q;
         const int kTo = nLo < nUp - q ? nLo : nUp - q;
-        for (int k = kFrom; k <= kTo; k++) {
-          const double lower = Component(vLo, topLo, nLo, k);
-          if (lower == 0.0) continue;
-          sum += ClebschGordan1(nLo, 1.0, nUp, k, q, k + q) * lower *
-                 Component(vUp, topUp, nUp, k + q);
+        double sum;
+        if (cached) {
+          const double *row = CgRow(nLo, nUp, q);
+          sum = MomentSum(lower, upper, kFrom, kTo, q, [row](int k) { return row[k]; });
+        } else {
+          sum = MomentSum(lower, upper, kFrom, kTo, q,
+                          [nLo, nUp, q](int k) { return CgDirect(nLo, nUp, k, q); });
         }
         const double t = recouple * sum;
         if (q < 0) {
@@ -306,8 +447,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
     }
   }
 
-  const double degeneracy = (twoJLo + 1.0) * (twoJUp + 1.0);
-  const double s = g_reference.PopulationDifference(p[km::kParTemperatureK], eLo, eUp) *
-                   degeneracy * km::MomentSquared(w, tZero, tMinus - tPlus, tMinus + tPlus);
+  const double s = g_reference.PopulationDifference(temperature, eLo, eUp) * degeneracy *
+                   km::MomentSquared(w, tZero, tMinus - tPlus, tMinus + tPlus);
   if (s >= p[km::kParMinIntensity]) *strength = km::StrengthAsFloat(s);
 }

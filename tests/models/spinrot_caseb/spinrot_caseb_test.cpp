@@ -1,14 +1,19 @@
 // Physics of the case (b) spin-rotation asymmetric-rotor plug-in, checked
 // against closed forms, hand-worked matrix elements, the rigid rotor, the
 // internal-rotation model's singlet strengths and the case (a) model.
+#include <angmom.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <vector>
 
+#include "models/common/asym_rotor.h"
 #include "tests/support/model_host.h"
 
 namespace kestrel::test {
@@ -543,6 +548,218 @@ TEST_F(CaseBTest, SameStrengthsAsTheCaseAModelWhenSpinRotationMixesN) {
       EXPECT_GT(lines, 50) << k.what;
     }
   }
+}
+
+// The strength of one pair with every 6j symbol and Clebsch-Gordan coefficient
+// evaluated where it is used, in the order of the sums the model defines: the
+// reference for the plug-in, which keeps these factors in tables and skips
+// pairs that its bound proves too weak. Both must store the same float, bit
+// for bit.
+class DirectStrength {
+ public:
+  DirectStrength(const std::vector<double> &p, double e0) {
+    ref_.e0 = e0;
+    ref_.kB = kestrel::models::BoltzmannConstant(p[6]);
+    ref_.weights = kestrel::models::WeightsFromParams(p.data());
+  }
+
+  // The stored strength: 0 below the threshold p[3].
+  float operator()(const std::vector<double> &p, double eLo, const std::vector<double> &vLo,
+                   int twoJLo, double eUp, const std::vector<double> &vUp, int twoJUp) const {
+    const double s = Unrounded(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp);
+    return s >= p[3] ? kestrel::models::StrengthAsFloat(s) : 0.0f;
+  }
+
+  // The strength in double precision, before the threshold.
+  double Unrounded(const std::vector<double> &p, double eLo, const std::vector<double> &vLo,
+                   int twoJLo, double eUp, const std::vector<double> &vUp, int twoJUp) const {
+    const auto &w = ref_.weights;
+    const int topLo = (twoJLo + 1) / 2, topUp = (twoJUp + 1) / 2;
+    auto component = [](const std::vector<double> &v, int top, int n, int k) {
+      return n == top ? v[k + top] : v[k + 3 * top];
+    };
+    double t[3] = {0.0, 0.0, 0.0};  // q = -1, 0, +1
+    for (int nLo : {topLo, topLo - 1}) {
+      for (int nUp : {topUp, topUp - 1}) {
+        if (std::abs(nUp - nLo) > 1 || (nLo == 0 && nUp == 0)) continue;
+        const double phase = (topLo + nUp) % 2 == 0 ? 1.0 : -1.0;
+        const double r = phase * std::sqrt(2.0 * nLo + 1.0) *
+                         SixJ(nLo, 0.5 * twoJLo, 0.5, 0.5 * twoJUp, nUp, 1.0);
+        if (r == 0.0) continue;
+        for (int q = -1; q <= 1; q++) {
+          if (q == 0 ? !w.aOn : !w.bcOn) continue;
+          double sum = 0.0;
+          for (int k = std::max(-nLo, -nUp - q); k <= std::min(nLo, nUp - q); k++) {
+            const double lower = component(vLo, topLo, nLo, k);
+            if (lower == 0.0) continue;
+            sum += ClebschGordan1(nLo, 1.0, nUp, k, q, k + q) * lower *
+                   component(vUp, topUp, nUp, k + q);
+          }
+          t[q + 1] += r * sum;
+        }
+      }
+    }
+    return ref_.PopulationDifference(p[0], eLo, eUp) * ((twoJLo + 1.0) * (twoJUp + 1.0)) *
+           kestrel::models::MomentSquared(w, t[1], t[0] - t[2], t[0] + t[2]);
+  }
+
+ private:
+  kestrel::models::IntenReference ref_;
+};
+
+// Unit vector of a block's 4N components with a few exact zeros, which the
+// sums pass over.
+std::vector<double> RandomUnitVector(std::mt19937 &rng, int twoJ) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> v(static_cast<size_t>(2 * (twoJ + 1)));
+  double norm = 0.0;
+  for (size_t i = 0; i < v.size(); i++) {
+    v[i] = u(rng);
+    if (i > 0 && std::fabs(v[i]) < 0.1) v[i] = 0.0;  // the first stays, so the norm is not 0
+    norm += v[i] * v[i];
+  }
+  for (double &x : v) x /= std::sqrt(norm);
+  return v;
+}
+
+// Random eigenvector-like pairs for every Delta J from J'' = 1/2 to well past
+// the range the plug-in keeps its angular factors for (2J'' up to 255, so
+// both sides of that edge are taken too), for each dipole type, each at four
+// thresholds: 0, a typical minimum intensity, exactly the strength (kept,
+// since the test is "at least") and just above it (dropped). Lower levels sit
+// up to a few hundred kT above the reference, so at the typical threshold the
+// plug-in's bound is what decides most pairs.
+TEST_F(CaseBTest, StrengthsAreBitForBitTheDirectEvaluationAtEveryJ) {
+  std::vector<int> twoJs;
+  for (int twoJ = 1; twoJ <= 61; twoJ += 2) twoJs.push_back(twoJ);
+  for (int twoJ : {127, 129, 199, 201, 251, 253, 255, 257, 259, 261, 301, 401, 513, 601})
+    twoJs.push_back(twoJ);
+  struct Weights {
+    const char *what;
+    double a, b, c;
+  } weights[] = {{"a", 1.0, 0.0, 0.0}, {"b+c", 0.0, 1.0, 0.5}, {"a+b+c", 1.0, 0.4, 0.3}};
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<double> energy(0.0, 400.0);
+  constexpr double kTypical = 1e-6;
+  int kept = 0, rejected = 0;  // at the typical threshold, pairs of a nonzero strength
+  for (const Weights &wt : weights) {
+    std::vector<double> p = pl().DefaultParams();
+    p[0] = 2.0;  // kT ~ 1.4 cm-1
+    p[9] = wt.a;
+    p[10] = wt.b;
+    p[11] = wt.c;
+    const double e0 = 0.0;
+    DirectStrength direct(p, e0);
+    int counter = 0, flag = 0;
+    {
+      std::vector<double> v = RandomUnitVector(rng, 1);
+      int qn[4] = {1, 1, 0, 1};
+      float s = 0.0f;
+      pl().Inten(&counter, &flag, p.data(), e0, 0, v.data(), qn, e0, 0, v.data(), qn, &s);
+    }
+    flag = 1;
+    for (int twoJLo : twoJs) {
+      for (int twoJUp : {twoJLo - 2, twoJLo, twoJLo + 2}) {
+        if (twoJUp < 1) continue;
+        for (int trial = 0; trial < 4; trial++) {
+          std::vector<double> vLo = RandomUnitVector(rng, twoJLo);
+          std::vector<double> vUp = RandomUnitVector(rng, twoJUp);
+          // The first and the last trial keep the lower level populated
+          // enough for a line; the last also has it below the upper one.
+          const bool strongest = trial == 3;
+          const double eLo = trial == 0 || strongest ? energy(rng) / 100.0 : energy(rng);
+          const double eUp = eLo + energy(rng) - (strongest ? 0.0 : 50.0);
+          if (strongest) {
+            // The strongest pair of single basis functions with the lower one
+            // at K = N'': as close as such pairs come to the largest strength
+            // a pair can have, where a bound that is too tight shows.
+            std::fill(vLo.begin(), vLo.end(), 0.0);
+            vLo[static_cast<size_t>(2 * ((twoJLo + 1) / 2))] = 1.0;
+            std::vector<double> best;
+            double bestS = -1.0;
+            const int topLo = (twoJLo + 1) / 2, topUp = (twoJUp + 1) / 2;
+            for (size_t i = 0; i < vUp.size(); i++) {
+              // Only K' = K'' + q, q in {-1, 0, +1}, can couple.
+              const int kUp =
+                  static_cast<int>(i) - (static_cast<int>(i) <= 2 * topUp ? topUp : 3 * topUp);
+              if (std::abs(kUp - topLo) > 1) continue;
+              std::vector<double> single(vUp.size(), 0.0);
+              single[i] = 1.0;
+              const double si = direct.Unrounded(p, eLo, vLo, twoJLo, eUp, single, twoJUp);
+              if (si > bestS) {
+                bestS = si;
+                best = single;
+              }
+            }
+            vUp = best;
+          }
+          int qnLo[4] = {twoJLo, (twoJLo + 1) / 2, 0, 1};
+          int qnUp[4] = {twoJUp, (twoJUp + 1) / 2, 0, 1};
+          const double s = direct.Unrounded(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp);
+          if (s >= kTypical) {
+            kept++;
+          } else if (s > 0.0) {
+            rejected++;
+          }
+          std::vector<double> thresholds = {0.0, kTypical};
+          if (kestrel::models::StrengthAsFloat(s) > 0.0f) {
+            thresholds.push_back(s);
+            thresholds.push_back(std::nextafter(s, INFINITY));
+          }
+          for (double threshold : thresholds) {
+            p[3] = threshold;
+            const float expected = direct(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp);
+            float got = -1.0f;
+            pl().Inten(&counter, &flag, p.data(), eLo, 0, vLo.data(), qnLo, eUp, 0, vUp.data(),
+                       qnUp, &got);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected))
+                << wt.what << "-type 2J'' " << twoJLo << " 2J' " << twoJUp << " trial " << trial
+                << " threshold " << threshold << ": " << got << " vs " << expected;
+          }
+        }
+      }
+    }
+  }
+  // Enough lines and enough pairs below the threshold for the comparison to
+  // mean something.
+  EXPECT_GT(kept, 200);
+  EXPECT_GT(rejected, 500);
+}
+
+// The host's own pair loop over real levels, with spin-rotation mixing N,
+// matches the direct evaluation for every pair at a threshold that keeps
+// some lines and drops the rest.
+TEST_F(CaseBTest, HostSweepStoresTheDirectlyEvaluatedStrengths) {
+  std::vector<double> p = pl().DefaultParams();
+  p[0] = 30.0;
+  p[3] = 1e-3;
+  p[7] = 9;
+  p[9] = 1.0;
+  p[10] = 0.5;
+  p[11] = 0.25;
+  std::vector<HostLevel> levels = BuildHostLevels(pl(), 0, AllTerms(), p, LevelOrder::kLowestFirst);
+  const PairSweep sweep = SweepPairs(pl(), p, 0, levels, 0, levels, 0.0);
+  DirectStrength direct(p, levels.front().energy);
+  int lines = 0, dropped = 0;
+  for (size_t g = 0; g < levels.size(); g++) {
+    for (size_t x = 0; x < levels.size(); x++) {
+      const HostLevel &lo = levels[g], &up = levels[x];
+      const float got = sweep.strength[g * levels.size() + x];
+      float want = 0.0f;
+      if (std::abs(up.qn[0] - lo.qn[0]) < 3) {
+        want = direct(p, lo.energy, lo.vector, lo.qn[0], up.energy, up.vector, up.qn[0]);
+        if (want > 0.0f) {
+          lines++;
+        } else {
+          dropped++;
+        }
+      }
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+          << "pair " << g << " -> " << x << ": " << got << " vs " << want;
+    }
+  }
+  EXPECT_GT(lines, 100);
+  EXPECT_GT(dropped, 1000);
 }
 
 }  // namespace
