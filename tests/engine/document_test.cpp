@@ -1,6 +1,7 @@
 // Construction, model loading and binding, and the document's failure paths.
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "engine/ini_file.h"
 #include "toy_fixture.h"
@@ -82,6 +83,7 @@ struct FailedLoadCase {
   const char *caption;
   MessageIcon icon;
 };
+void PrintTo(const FailedLoadCase &c, std::ostream *os) { *os << c.name; }
 
 class FailedLoad : public ToyDocTest, public ::testing::WithParamInterface<FailedLoadCase> {};
 

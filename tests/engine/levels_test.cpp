@@ -1,4 +1,5 @@
 // Energy levels: ordering, labels, 1 x 1 blocks and the microwave copy.
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct OrderCase {
   // form with c0 = 10, c2 = 0.5, c3 = 2 and blocks 0, 1, 2.
   std::vector<std::pair<int, int>> expected;
 };
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
 
 class GroundOrder : public ToyDocTest, public ::testing::WithParamInterface<OrderCase> {};
 

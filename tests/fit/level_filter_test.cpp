@@ -1,6 +1,7 @@
 // The level browser's filter: AND/OR logic and the energy window.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "fit/level_filter.h"
@@ -47,6 +48,7 @@ struct LogicCase {
   int upperJ, upperK, groundJ, groundK;
   bool selected;
 };
+void PrintTo(const LogicCase &c, std::ostream *os) { *os << c.name; }
 
 class FilterLogic : public ::testing::TestWithParam<LogicCase> {};
 

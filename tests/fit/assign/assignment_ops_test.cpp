@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "crossing_fixture.h"
@@ -43,6 +44,7 @@ struct AddCase {
   const char *active;
   const char *inactive;
 };
+void PrintTo(const AddCase &c, std::ostream *os) { *os << c.name; }
 
 class AddAssignmentTable : public CrossingDocTest, public ::testing::WithParamInterface<AddCase> {};
 
@@ -311,6 +313,7 @@ struct CrossCase {
   int rank;
   int label;  // basis function that dominates the captured eigenvector
 };
+void PrintTo(const CrossCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureOnCrossing : public CrossingDocTest,
                           public ::testing::WithParamInterface<CrossCase> {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace kestrel {
@@ -84,6 +85,7 @@ struct CrossingCase {
   int rank;
   double energy;
 };
+void PrintTo(const CrossingCase &c, std::ostream *os) { *os << c.name; }
 
 class CaptureAfterCrossing : public ::testing::TestWithParam<CrossingCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -61,6 +62,7 @@ struct ShiftCase {
   // Line shift per unit step for a line from ground block bg to upper block bx.
   double (*perUnit)(int bg, int bx);
 };
+void PrintTo(const ShiftCase &c, std::ostream *os) { *os << c.name; }
 
 class QuickShiftClosedForm : public CrossingDocTest,
                              public ::testing::WithParamInterface<ShiftCase> {};
@@ -151,6 +153,7 @@ struct SpinrotCase {
   int excited;
   Method method;
 };
+void PrintTo(const SpinrotCase &c, std::ostream *os) { *os << c.name; }
 
 class QuickAgainstFull : public ::testing::TestWithParam<SpinrotCase> {
  protected:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "fit/fit.h"
@@ -248,6 +249,7 @@ struct RecoveryCase {
   std::vector<std::pair<int, double>> startFactors;
   double teOffset;  // added to Te at the start (electronic)
 };
+void PrintTo(const RecoveryCase &c, std::ostream *os) { *os << c.name; }
 
 class FitRecoveryTest : public SpinrotFitTest,
                         public ::testing::WithParamInterface<RecoveryCase> {};

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,7 @@ struct SequenceCase {
   double max_f;
   std::vector<std::array<int, 3>> blocks;  // F, parity (0 for Sigma), HamSize
 };
+void PrintTo(const SequenceCase &c, std::ostream *os) { *os << c.name; }
 
 class BlockSequenceTest : public LinearHfsTest,
                           public ::testing::WithParamInterface<SequenceCase> {};
@@ -276,6 +278,7 @@ struct ElementCase {
   std::vector<std::pair<int, double>> constants;  // index, value; others 0
   std::vector<std::vector<double>> upper;         // upper triangle, row by row
 };
+void PrintTo(const ElementCase &c, std::ostream *os) { *os << c.name; }
 
 class ElementTest : public LinearHfsTest, public ::testing::WithParamInterface<ElementCase> {};
 
@@ -392,6 +395,7 @@ struct HyperfineCase {
   int parity;
   std::vector<std::array<double, 3>> entries;  // i, j, expected
 };
+void PrintTo(const HyperfineCase &c, std::ostream *os) { *os << c.name; }
 
 class PiHyperfineTest : public LinearHfsTest,
                         public ::testing::WithParamInterface<HyperfineCase> {};
@@ -586,6 +590,7 @@ struct AssignCase {
   std::vector<double> vec;
   int expected_last;
 };
+void PrintTo(const AssignCase &c, std::ostream *os) { *os << c.name; }
 
 class AssignTest : public LinearHfsTest, public ::testing::WithParamInterface<AssignCase> {};
 
@@ -811,6 +816,7 @@ struct UnitCase {
   double unit;
   double kb;
 };
+void PrintTo(const UnitCase &c, std::ostream *os) { *os << c.name; }
 
 class BoltzmannUnitTest : public LinearHfsTest, public ::testing::WithParamInterface<UnitCase> {};
 

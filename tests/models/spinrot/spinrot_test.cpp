@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,6 +125,7 @@ struct BlockCase {
   double max_j;
   int last_two_j;
 };
+void PrintTo(const BlockCase &c, std::ostream *os) { *os << c.label; }
 
 class SpinRotBlocks : public SpinRot, public ::testing::WithParamInterface<BlockCase> {};
 

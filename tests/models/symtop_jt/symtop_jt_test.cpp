@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,9 +201,25 @@ TEST_P(BlockSequence, RunsThroughJAndParityAsTheHostCountsThem) {
   }
 }
 
+// Test names allow only letters, digits and '_', so "5.5" becomes "Jmax5_5".
+std::string JmaxCaseName(const ::testing::TestParamInfo<JmaxCase> &info) {
+  std::ostringstream text;
+  text << info.param.jmax;
+  std::string name = "Jmax";
+  for (char ch : text.str()) {
+    if (ch == '-') {
+      name += "Minus";
+    } else {
+      name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    }
+  }
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Jmax, BlockSequence,
                          ::testing::Values(JmaxCase{5.5, 12}, JmaxCase{5.9, 12}, JmaxCase{6.5, 14},
-                                           JmaxCase{0.0, 1}));
+                                           JmaxCase{0.0, 1}),
+                         JmaxCaseName);
 
 TEST_F(SymtopJt, UnknownStateTypeHasNoBlocks) {
   int sentinel[2] = {-5, -5};
