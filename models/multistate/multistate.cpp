@@ -10,6 +10,7 @@
 // All constants and energies are in the working unit chosen by parameter 6.
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -389,8 +390,9 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
   const double population = std::exp(-(eLo - g_setup.e0) / kT) - std::exp(-(eUp - g_setup.e0) / kT);
   const double s = population * (2.0 * jLo + 1.0) * (m * m + (g_setup.factorC / 2.0) * sp * sp);
   if (!(s >= p[kParMinIntensity]) || !(eLo < eUp)) return;
-  // A temperature of 0 or a huge population ratio gives NaN or overflow;
-  // such a strength would poison the plot, so it is not a line.
-  const float out = static_cast<float>(s);
-  if (std::isfinite(out)) *strength = out;
+  // A temperature of 0 or a huge population ratio gives NaN or a value
+  // beyond the float range (whose conversion has no defined result); such a
+  // strength would poison the plot, so it is not a line.
+  if (!std::isfinite(s) || s > static_cast<double>(FLT_MAX)) return;
+  *strength = static_cast<float>(s);
 }

@@ -7,6 +7,7 @@
 // Every export has C linkage, and none of them may let an exception escape:
 // nothing here allocates except DHamilt's scratch label rows, which are
 // guarded.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -127,9 +128,12 @@ void SetUpIntensities(const double *p, double e_lo) {
   IntensitySetup &s = g_setup;
   s.e0 = e_lo;
   // k_B / h in GHz per kelvin, MHz per kelvin, or k_B / hc in cm-1 per kelvin.
-  if (p[kUnits] == 2.0) {
+  // The unit is an integer-valued parameter: truncated toward zero like the
+  // others, so 2.5 still means GHz.
+  const double unit = std::trunc(p[kUnits]);
+  if (unit == 2.0) {
     s.kb = 20.836482459868257;
-  } else if (p[kUnits] == 1.0) {
+  } else if (unit == 1.0) {
     s.kb = 20836.482459868253;
   } else {
     s.kb = 0.695030241883812;
@@ -439,5 +443,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo
   // positive (a negative minimum intensity would admit it) is never a line.
   if (!std::isfinite(strength_full) || !(strength_full > 0.0)) return;
   if (!(strength_full >= min_intensity)) return;
-  *strength = static_cast<float>(strength_full);
+  // Clamped: a double beyond the float range has no float value to convert to.
+  *strength = static_cast<float>(
+      std::min(strength_full, static_cast<double>(std::numeric_limits<float>::max())));
 }

@@ -648,6 +648,24 @@ TEST_F(SpinRotInten, ClearingTheFlagMakesChangedParametersTakeEffect) {
   EXPECT_EQ(Call(30.0, 1, v, 1e9, 1, v), 0.0f);  // a-type is off now
 }
 
+TEST_F(SpinRotInten, TheUnitParameterIsTruncatedLikeEveryIntegerParameter) {
+  par[3] = 0.0;
+  par[0] = 30.0;
+  const auto v = Vector(1, {{0, 1}});  // moment part 2/3
+  // 1.9 reads as MHz and 2.5 as GHz; an exact comparison took both for cm-1.
+  const struct {
+    double unit;
+    double kb;
+  } cases[] = {{1.9, 20836.482459868253}, {2.5, 20.836482459868257}, {0.7, kKbCm}};
+  for (const auto &c : cases) {
+    par[6] = c.unit;
+    flag = 0;
+    Call(0.0, 1, v, 1e9, 1, v);  // E0 = 0
+    const double kt = c.kb * 30.0;
+    EXPECT_NEAR(Call(5.0, 1, v, 1e9, 1, v), std::exp(-5.0 / kt) * 2.0 / 3.0, 1e-7) << c.unit;
+  }
+}
+
 TEST_F(SpinRotInten, UnphysicalTemperaturesGiveNoLineRatherThanNaN) {
   par[3] = 0.0;
   const auto v = Vector(1, {{0, 1}});
