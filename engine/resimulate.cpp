@@ -32,6 +32,7 @@ void ComputeExpectations(const ModelLibrary &model, int type, std::vector<double
                          CKestrelDoc::ResimulationScratch &w) {
   const int nBlock = std::max(model.QNnumG(type), 0);
   const CState *blockOf = nullptr;
+  bool blockValid = false;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (!needed[i]) continue;
     const CState &L = *levels[i];
@@ -40,17 +41,25 @@ void ComputeExpectations(const ModelLibrary &model, int type, std::vector<double
     // A level that cannot describe its own block (never from a calculation)
     // contributes no shift rather than letting the plug-in write past the matrix.
     if (n <= 0 || L.vector.size() != static_cast<std::size_t>(n) ||
-        L.qn.size() < static_cast<std::size_t>(nBlock) || nBlock == 0)
+        L.qn.size() < static_cast<std::size_t>(nBlock))
       continue;
     const bool sameBlock = blockOf != nullptr && blockOf->size == n &&
                            std::equal(L.qn.begin(), L.qn.begin() + nBlock, blockOf->qn.begin());
     if (!sameBlock) {
+      blockOf = &L;
+      int noBlock = 0;  // a valid pointer for a model without block quantum numbers
+      int *blk = nBlock == 0 ? &noBlock : const_cast<int *>(L.qn.data());
+      // Levels left from before a switch of model or state type (nothing has
+      // recalculated yet) may name blocks the plug-in sizes differently; its
+      // DHamilt would then write past the n x n matrix.
+      blockValid = model.HamSize(type, blk) == n;
+      if (!blockValid) continue;
       const auto un = static_cast<std::size_t>(n);
       if (w.matrixStorage.size() < un * un) w.matrixStorage.resize(un * un);
       if (w.matrixRows.size() < un) w.matrixRows.resize(un);
       std::fill(w.matrixStorage.begin(), w.matrixStorage.begin() + un * un, 0.0);
       for (std::size_t r = 0; r < un; ++r) w.matrixRows[r] = w.matrixStorage.data() + r * un;
-      model.DHamilt(type, constants.data(), const_cast<int *>(L.qn.data()), w.matrixRows.data(), k);
+      model.DHamilt(type, constants.data(), blk, w.matrixRows.data(), k);
       w.nonzeroRows.clear();
       w.nonzeroCols.clear();
       w.nonzeroValues.clear();
@@ -62,8 +71,8 @@ void ComputeExpectations(const ModelLibrary &model, int type, std::vector<double
           w.nonzeroCols.push_back(c);
           w.nonzeroValues.push_back(v);
         }
-      blockOf = &L;
     }
+    if (!blockValid) continue;
     const double *v = L.vector.data();
     double e = 0.0;
     const std::size_t nonzero = w.nonzeroValues.size();

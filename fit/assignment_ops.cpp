@@ -117,9 +117,11 @@ void CKestrelDoc::SetMeasuredFrequency(double x) {
 }
 
 bool CKestrelDoc::ClearAssignment(bool ask) {
-  if (ask && !platform().messages->Ask("Do you really want to remove all assignments?",
-                                       "WARNING: CLEAR ASSIGNMENT", MessageIcon::Error,
-                                       QuestionButtons::OkCancel))
+  // Without a way to ask, the answer is Cancel: nothing is removed unasked.
+  if (ask && (platform().messages == nullptr ||
+              !platform().messages->Ask("Do you really want to remove all assignments?",
+                                        "WARNING: CLEAR ASSIGNMENT", MessageIcon::Error,
+                                        QuestionButtons::OkCancel)))
     return false;
   nearbyAssignments.clear();
   activeAssignments.clear();

@@ -328,5 +328,30 @@ TEST_F(ResimTest, StatusTexts) {
   EXPECT_EQ(doc->ResidualStatus(), "si=3.535534e-003");
 }
 
+// A model switch (the constants dialog reloads at once, even when it is then
+// cancelled) leaves the old model's levels until the next calculation. A
+// quick step on them must not hand the new plug-in blocks it sizes
+// differently: that made DHamilt write past the matrix.
+TEST(QuickShiftAfterModelSwitch, LevelsOfTheOldModelAreNotSteppedThroughTheNewOne) {
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
+  doc.modelIndex = 3;  // introt: blocks of 2J + 1 functions
+  if (doc.ReloadModel() == 0) GTEST_SKIP() << "model 3 (introt) did not load";
+  ASSERT_TRUE(doc.Calculate());
+  ASSERT_GT(doc.nTransitions, 0);
+  const std::vector<CTransition> before = doc.transitions;
+
+  doc.modelIndex = 1;  // spinrot: blocks of 2(2J + 1) functions for the same first number
+  doc.groundType = doc.excitedType = 0;
+  ASSERT_EQ(doc.ReloadModel(), 1);
+  doc.dynConstIndex = 0;
+  doc.StepDynamicConstant(+1);
+  doc.QuickShift(+1);
+  doc.StepWithDerivatives(+1);
+  ASSERT_EQ(doc.transitions.size(), before.size());
+  for (std::size_t t = 0; t < before.size(); ++t)
+    EXPECT_EQ(doc.transitions[t].frequency, before[t].frequency) << "line " << t;
+}
+
 }  // namespace
 }  // namespace kestrel::test
