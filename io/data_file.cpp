@@ -1,5 +1,7 @@
 #include "io/data_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -160,6 +162,11 @@ bool ReadDataFile(const std::string &path, DataTrace &trace) {
 }
 
 bool DataFileReadable(const std::string &path) {
+  // A folder opens for reading on POSIX but yields no data, and a pipe or
+  // device may block the reader: only a regular file (or a link to one)
+  // counts as found.
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::FILE *file = std::fopen(path.c_str(), "r");
   if (!file) return false;
   std::fclose(file);

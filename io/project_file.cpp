@@ -61,31 +61,27 @@ bool ReadInts(ArchiveReader &in, int n, std::vector<int> &out, const char *what)
   return true;
 }
 
-// Checks one stored level against the model: it must have the model's
-// number of quantum numbers for its type, the dimension of its block, and a
-// rank and column inside that block.
-bool CheckLevel(ArchiveReader &in, ProjectModel &model, int type, const StoredLevel &level,
-                const std::string &which) {
+// Says why one stored level does not fit the model (empty when it does): it
+// must have the model's number of quantum numbers for its type, the
+// dimension of its block, and a rank and column inside that block.
+std::string LevelMismatch(ProjectModel &model, int type, const StoredLevel &level,
+                          const std::string &which) {
   const int qnCount = model.BlockQNCount(type) + model.LabelQNCount(type);
-  if (static_cast<int>(level.qn.size()) != qnCount || model.BlockQNCount(type) < 0) {
-    in.Fail(Format("the %s holds %d quantum numbers where the model has %d", which.c_str(),
-                   static_cast<int>(level.qn.size()), qnCount));
-    return false;
-  }
+  if (static_cast<int>(level.qn.size()) != qnCount || model.BlockQNCount(type) < 0)
+    return Format("the %s holds %d quantum numbers where the model has %d", which.c_str(),
+                  static_cast<int>(level.qn.size()), qnCount);
   const int n = static_cast<int>(level.vector.size());
-  if (n < 1 || model.BlockSize(type, level.qn.data()) != n) {
-    in.Fail(Format("the eigenvector of the %s does not fit its block", which.c_str()));
-    return false;
-  }
-  if (level.rank < 0 || level.rank >= n || level.column < 0 || level.column >= n) {
-    in.Fail(Format("the rank or column of the %s lies outside its block", which.c_str()));
-    return false;
-  }
-  return true;
+  if (n < 1 || model.BlockSize(type, level.qn.data()) != n)
+    return Format("the eigenvector of the %s does not fit its block", which.c_str());
+  if (level.rank < 0 || level.rank >= n || level.column < 0 || level.column >= n)
+    return Format("the rank or column of the %s lies outside its block", which.c_str());
+  return {};
 }
 
+// Reads one record; false when the bytes do not hold one. A record that is
+// read but does not fit the model gets the reason in mismatch.
 bool ReadRecord(ArchiveReader &in, ProjectModel &model, int groundType, int upperType,
-                StoredAssignment &r, const std::string &name) {
+                StoredAssignment &r, const std::string &name, std::string &mismatch) {
   const char *what = "assignment records";
   std::int32_t positioned, qL, qU, vL, vU;
   if (!in.Int(positioned, what) || !in.Double(r.measuredFrequency, what) ||
@@ -116,8 +112,10 @@ bool ReadRecord(ArchiveReader &in, ProjectModel &model, int groundType, int uppe
     return false;
   r.upper.rank = rank;
   r.upper.column = column;
-  return CheckLevel(in, model, groundType, r.lower, "lower level of " + name) &&
-         CheckLevel(in, model, upperType, r.upper, "upper level of " + name);
+  mismatch = LevelMismatch(model, groundType, r.lower, "lower level of " + name);
+  if (mismatch.empty())
+    mismatch = LevelMismatch(model, upperType, r.upper, "upper level of " + name);
+  return true;
 }
 
 void WriteLevelVectors(ArchiveWriter &out, const StoredAssignment &r) {
@@ -232,16 +230,29 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
     return damaged();
   }
   const int upperType = image.microwave ? image.groundType : image.excitedType;
-  image.active.resize(static_cast<std::size_t>(nActive));
-  for (std::size_t i = 0; i < image.active.size(); ++i)
-    if (!ReadRecord(in, *model, image.groundType, upperType, image.active[i],
-                    Format("active assignment %d", static_cast<int>(i + 1))))
-      return damaged();
-  image.inactive.resize(static_cast<std::size_t>(nInactive));
-  for (std::size_t i = 0; i < image.inactive.size(); ++i)
-    if (!ReadRecord(in, *model, image.groundType, upperType, image.inactive[i],
-                    Format("inactive assignment %d", static_cast<int>(i + 1))))
-      return damaged();
+  // Records carry their own counts, so a record that does not fit the model
+  // (a plug-in whose basis changed since the save) is left out on its own
+  // instead of costing the user the whole project; re-tracking it would make
+  // the plug-in write past the host's arrays.
+  const auto read_list = [&](std::int32_t count, const char *list,
+                             std::vector<StoredAssignment> &out) {
+    out.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+      StoredAssignment r;
+      std::string mismatch;
+      if (!ReadRecord(in, *model, image.groundType, upperType, r,
+                      Format("%s assignment %d", list, static_cast<int>(i + 1)), mismatch))
+        return false;
+      if (mismatch.empty())
+        out.push_back(std::move(r));
+      else
+        image.leftOutRecords.push_back(std::move(mismatch));
+    }
+    return true;
+  };
+  if (!read_list(nActive, "active", image.active) ||
+      !read_list(nInactive, "inactive", image.inactive))
+    return damaged();
 
   if (!in.String(image.plotTitle, "plot title") ||
       !in.Double(image.titlePosition, "title position"))
@@ -602,6 +613,15 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
   doc.plotTitle = image.plotTitle;
   doc.titlePosition = image.titlePosition;
   doc.SetModifiedFlag(false);
+  if (!image.leftOutRecords.empty()) {
+    std::string reasons;
+    for (const std::string &reason : image.leftOutRecords) reasons += "\n" + reason;
+    doc.ShowMessage(Format("%d assignment record(s) of '%s' do not fit the model '%s' and were "
+                           "left out:%s",
+                           static_cast<int>(image.leftOutRecords.size()), path.c_str(),
+                           image.modelName.c_str(), reasons.c_str()),
+                    kAppTitle, MessageIcon::Warning);
+  }
   return true;
 }
 

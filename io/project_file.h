@@ -7,10 +7,11 @@
 //
 // Reading happens in two steps. ParseProject turns the bytes into a
 // ProjectImage, checking every count against the bytes that remain and
-// every record against the model; LoadProject applies a complete image to
-// the document. A file that is refused (unknown model, a model library that
-// will not load, a damaged or hostile file) therefore leaves the document
-// exactly as it was.
+// leaving out records that do not fit the model; LoadProject applies a
+// complete image to the document and says which records were left out. A
+// file that is refused (unknown model, a model library that will not load,
+// a damaged or hostile file) therefore leaves the document exactly as it
+// was.
 #pragma once
 
 #include <cstddef>
@@ -68,6 +69,9 @@ struct ProjectImage {
   std::vector<StoredAssignment> inactive;
   std::string plotTitle;
   double titlePosition = 90.0;
+  // Not a file item: why each record that did not fit the model was left
+  // out by the reader.
+  std::vector<std::string> leftOutRecords;
 };
 
 // What the reader needs to know of the project's model. The real reader
@@ -99,9 +103,10 @@ using ProjectModelLookup = std::function<ProjectModel *(const std::string &model
 
 // Reads a project image from bytes. Besides the checks of the archive
 // (early end, negative or oversized counts and strings), it refuses a state
-// type the model does not have and an assignment record whose quantum-number
+// type the model does not have. An assignment record whose quantum-number
 // count, vector length, rank or column do not fit the model's blocks (later
-// calculations would index past the record's arrays). Settings that only
+// calculations would index past the record's arrays) is left out, with the
+// reason in image.leftOutRecords. Settings that only
 // steer the display are brought back into range instead of refusing the
 // project: an out-of-range dynamic constant becomes constant 0 of the
 // ground state, a colour outside 1..4 becomes 1 (black), an increment mode

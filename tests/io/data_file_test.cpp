@@ -159,6 +159,14 @@ TEST_F(ReadDataFilesTest, UnreadableFilesGiveEmptyTracesAndAUsableRange) {
   EXPECT_LT(d().expYMin, d().expYMax);
 }
 
+TEST_F(ReadDataFilesTest, OnlyARegularFileCountsAsFound) {
+  // What the project reader and the "&Add" button ask: a folder opens for
+  // reading on POSIX, yet it holds no data and must be reported as missing.
+  EXPECT_TRUE(DataFileReadable(Data("a.dat", "10 1\n")));
+  EXPECT_FALSE(DataFileReadable(dir.path()));
+  EXPECT_FALSE(DataFileReadable(dir.File("gone.dat")));
+}
+
 TEST_F(ReadDataFilesTest, AnEmptyListLeavesNoTracesAndKeepsTheExtents) {
   d().dataFiles = {Data("a.dat", "10 1\n20 2\n")};
   ReadDataFiles(d());

@@ -240,27 +240,6 @@ TEST(ProjectParse, DamagedAndHostileFilesAreRefused) {
   cases.push_back({"negative state type", patched(1 + good.modelName.size() + 4, -1),
                    "not one of the 2 state types"});
   {
-    ProjectImage p = good;
-    p.active[0].lower.qn.push_back(7);  // three quantum numbers where the model has two
-    cases.push_back({"quantum-number count not the model's", WriteProjectImage(p),
-                     "holds 3 quantum numbers where the model has 2"});
-  }
-  {
-    ProjectImage p = good;
-    p.inactive[0].upper.vector.push_back(0.0);  // J = 1 block has 2 levels, not 3
-    cases.push_back({"vector longer than its block", WriteProjectImage(p), "does not fit"});
-  }
-  {
-    ProjectImage p = good;
-    p.active[1].upper.column = 2;
-    cases.push_back({"column outside its block", WriteProjectImage(p), "outside its block"});
-  }
-  {
-    ProjectImage p = good;
-    p.active[0].lower.rank = -1;
-    cases.push_back({"negative rank", WriteProjectImage(p), "outside its block"});
-  }
-  {
     std::string b = bytes;
     // The title "HCO 0-0 band" (12 bytes) stands before the final double.
     b.replace(b.size() - 8 - 13, 13, Bytes({0xFF, 0xFE, 0xFF, 0x01, 0x00, 'x', 0x00}));
@@ -275,6 +254,55 @@ TEST(ProjectParse, DamagedAndHostileFilesAreRefused) {
     std::string error;
     EXPECT_EQ(Parse(c.bytes, model, image, error), ProjectParse::Damaged) << c.name;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(ProjectParse, RecordsThatDoNotFitTheModelAreLeftOutAlone) {
+  // Records carry their own counts: one that no longer fits the model (its
+  // plug-in changed since the save) is dropped with the reason, and the rest
+  // of the project, other records included, is read.
+  const ProjectImage good = SampleImage();
+  struct Case {
+    const char *name;
+    ProjectImage image;
+    const char *reason;
+    std::size_t active, inactive;  // records kept
+  };
+  std::vector<Case> cases;
+  {
+    ProjectImage p = good;
+    p.active[0].lower.qn.push_back(7);  // three quantum numbers where the model has two
+    cases.push_back({"quantum-number count not the model's", p,
+                     "holds 3 quantum numbers where the model has 2", 1, good.inactive.size()});
+  }
+  {
+    ProjectImage p = good;
+    p.inactive[0].upper.vector.push_back(0.0);  // J = 1 block has 2 levels, not 3
+    cases.push_back(
+        {"vector longer than its block", p, "does not fit", 2, good.inactive.size() - 1});
+  }
+  {
+    ProjectImage p = good;
+    p.active[1].upper.column = 2;
+    cases.push_back({"column outside its block", p, "outside its block", 1, good.inactive.size()});
+  }
+  {
+    ProjectImage p = good;
+    p.active[0].lower.rank = -1;
+    cases.push_back({"negative rank", p, "outside its block", 1, good.inactive.size()});
+  }
+
+  TableModel model;
+  for (const Case &c : cases) {
+    ProjectImage back;
+    std::string error;
+    ASSERT_EQ(Parse(WriteProjectImage(c.image), model, back, error), ProjectParse::Ok) << c.name;
+    ASSERT_EQ(back.leftOutRecords.size(), 1u) << c.name;
+    EXPECT_NE(back.leftOutRecords[0].find(c.reason), std::string::npos)
+        << c.name << ": " << back.leftOutRecords[0];
+    EXPECT_EQ(back.active.size(), c.active) << c.name;
+    EXPECT_EQ(back.inactive.size(), c.inactive) << c.name;
+    EXPECT_EQ(back.plotTitle, good.plotTitle) << c.name;
   }
 }
 
