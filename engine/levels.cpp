@@ -1,6 +1,5 @@
 // Energy levels: every block of a state diagonalised, one record per eigenvector.
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 
 #include "engine/block_solver.h"
@@ -49,26 +48,15 @@ void CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
       w.Solve(model, type, constants.data(), blk.data(), n, nLabelQN);
       for (int r = 0; r < n && built < total; ++r) {
         const int k = w.order[r];
-        // Dominant basis function: the first row with the largest |component|.
-        int dominant = 0;
-        double largest = 0.0;
-        for (int i = 0; i < n; ++i) {
-          const double a = std::fabs(w.matrix[i][k]);
-          if (a > largest) {
-            largest = a;
-            dominant = i;
-          }
-        }
         auto level = std::make_unique<CState>(nBlockQN + nLabelQN, n);
         level->size = n;
         level->column = k;
         level->rank = r;
         level->energy = w.d[k];
         std::copy(blk.begin(), blk.begin() + nBlockQN, level->qn.begin());
-        if (nLabelQN > 0)
-          std::copy(w.labels[dominant], w.labels[dominant] + nLabelQN,
-                    level->qn.begin() + nBlockQN);
         for (int i = 0; i < n; ++i) level->vector[i] = w.matrix[i][k];
+        // Labels of the dominant basis function, found as re-tracking finds them.
+        DominantLabels(*level, type, w.labels.data());
         model.Assign(type, level->vector.data(), level->qn.data(), r);
 
         // The lowest ground level so far stays at index 0; the one it
