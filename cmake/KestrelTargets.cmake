@@ -37,10 +37,12 @@ function(add_model_plugin name)
 endfunction()
 
 # Writes bin/kestrel.ini listing every model plug-in that this build makes,
-# with absolute library paths, so a fresh checkout runs without set-up.
+# so a fresh checkout runs without set-up. Library paths are relative to the
+# ini file's folder: the build folder can be as deep as it likes, and moved.
 function(kestrel_write_default_ini)
   get_property(targets GLOBAL PROPERTY KESTREL_MODEL_TARGETS)
   get_property(names GLOBAL PROPERTY KESTREL_MODEL_NAMES)
+  file(RELATIVE_PATH plugin_dir ${CMAKE_BINARY_DIR}/bin ${KESTREL_PLUGIN_DIR})
   set(models "[Models]\n")
   set(libs "[DllLibs]\n")
   set(n 0)
@@ -48,18 +50,36 @@ function(kestrel_write_default_ini)
     list(GET names ${n} display)
     math(EXPR n "${n} + 1")
     string(APPEND models "lib${n}=${display}\n")
-    string(APPEND libs "lib${n}=$<TARGET_FILE:${target}>\n")
-    # The reader cuts values at 79 characters, as every reader of the file
-    # must; warn now rather than fail to load later.
-    string(LENGTH "${KESTREL_PLUGIN_DIR}/${target}.so" len)
-    if(len GREATER 79)
-      message(WARNING "Plug-in path of ${target} is longer than 79 characters; "
-                      "kestrel.ini cannot name it. Use a shorter build folder.")
-    endif()
+    string(APPEND libs "lib${n}=${plugin_dir}/$<TARGET_FILE_NAME:${target}>\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/kestrel.ini
        CONTENT "${models}\n${libs}")
   set(KESTREL_DEFAULT_INI ${CMAKE_BINARY_DIR}/bin/kestrel.ini PARENT_SCOPE)
+endfunction()
+
+# add_test_plugin(<name> SOURCES <files...> [OUTPUT_DIR <dir>] [DEFINES <defs...>]
+#                 [LIBS <targets...>])
+#
+# A model plug-in that only the tests load, built the way add_model_plugin
+# builds the real ones (hidden symbols but the exports, unresolved symbols
+# refused at link time) but never listed in the default kestrel.ini. The
+# tests write their own ini files beside it, naming it by a relative path.
+function(add_test_plugin name)
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;DEFINES;LIBS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIR)
+    set(ARG_OUTPUT_DIR ${CMAKE_BINARY_DIR}/testmodels)
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  target_link_libraries(${name} PRIVATE kestrel_plugin_api ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  kestrel_warnings(${name})
 endfunction()
 
 # kestrel_add_test(<name> SOURCES <files...> LIBS <targets...>)

@@ -39,7 +39,7 @@ std::string g_override;
 
 std::string ReadIniString(const std::string &path, std::string_view section, std::string_view key,
                           std::string_view fallback, std::size_t bufferSize) {
-  const std::size_t keep = bufferSize > 0 ? bufferSize - 1 : 0;
+  const std::size_t keep = bufferSize == kIniWholeValue ? std::string_view::npos : bufferSize - 1;
   auto cut = [keep](std::string_view v) { return std::string(v.substr(0, keep)); };
   std::ifstream in(path, std::ios::binary);
   if (!in) return cut(fallback);
@@ -66,6 +66,18 @@ std::string ReadIniString(const std::string &path, std::string_view section, std
 }
 
 std::string ModelKey(int n) { return "lib" + std::to_string(n); }
+
+std::string ModelLibraryPath(const std::string &iniPath, int n) {
+  const std::string value = ReadIniString(iniPath, "DllLibs", ModelKey(n), "", kIniWholeValue);
+  if (value.empty()) return value;
+  std::filesystem::path library(value);
+  if (library.is_relative()) library = std::filesystem::path(iniPath).parent_path() / library;
+  std::string resolved = library.string();
+  // dlopen takes a name without '/' as a request to search the system's
+  // library folders; a model is only ever loaded from the place named.
+  if (resolved.find('/') == std::string::npos) resolved = "./" + resolved;
+  return resolved;
+}
 
 std::string LocateKestrelIni() {
   if (const char *env = std::getenv("KESTREL_INI"); env != nullptr && *env != '\0') return env;

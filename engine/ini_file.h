@@ -15,15 +15,26 @@
 
 namespace kestrel {
 
-// Values are read into a buffer of this many characters including the
+// Model names are read into a buffer of this many characters including the
 // terminator, so at most 79 characters survive; every reader of the model
-// list must cut the same way, or a name would no longer match Name().
+// list must cut the same way, or a name would no longer match the one that
+// stored projects carry.
 inline constexpr std::size_t kIniValueBuffer = 80;
+// A buffer size that keeps the whole value.
+inline constexpr std::size_t kIniWholeValue = 0;
 
 // Value of key in section of the file at path, cut to bufferSize - 1
-// characters; fallback when the file, the section or the key is missing.
+// characters (kIniWholeValue keeps it whole); fallback when the file, the
+// section or the key is missing.
 std::string ReadIniString(const std::string &path, std::string_view section, std::string_view key,
                           std::string_view fallback = "", std::size_t bufferSize = kIniValueBuffer);
+
+// The library path of model n ("lib<n>" of section "DllLibs"), read whole: a
+// cut path names another file, or none. A relative path is taken from the
+// folder that holds the ini file, so a build folder or an installation can
+// move; the result always contains a '/', so the loader never searches the
+// system's library folders for it. Empty when the entry is missing.
+std::string ModelLibraryPath(const std::string &iniPath, int n);
 
 // "lib%d" formatted with n.
 std::string ModelKey(int n);

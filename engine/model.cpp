@@ -15,7 +15,7 @@ int CKestrelDoc::LoadModel() {
     ShowMessage("Kestrel.ini file failed", kAppTitle, MessageIcon::Information);
     return 0;
   }
-  const std::string path = ReadIniString(ini, "DllLibs", key);
+  const std::string path = ModelLibraryPath(ini, modelIndex);
 
   // Everything is loaded and bound into a fresh table first: until the new
   // library is complete the document keeps its old model untouched.

@@ -117,7 +117,7 @@ class MarquardtFit {
   struct Damping {
     std::vector<double> atry, beta, da;
     FitMatrix rhs;  // mfit by 1
-    double ochisq = 0.0;
+    double ochisq;  // value-initialised by emplace(), then set from the first chi-square
   };
 
   void Solve(FitMatrix &matrix, FitMatrix &rhs);

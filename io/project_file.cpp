@@ -513,7 +513,7 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
         break;
       }
     }
-    const std::string library = ReadIniString(ini, "DllLibs", ModelKey(foundIndex));
+    const std::string library = ModelLibraryPath(ini, foundIndex);
     std::string detail;
     switch (OpenModelLibrary(library, probe.lib, detail)) {
       case LibraryOpenResult::Ok:

@@ -71,7 +71,7 @@ class CliProjectTest : public ::testing::Test {
   fs::path dir;
   void SetUp() override {
     if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
-      GTEST_SKIP() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
+      FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
     std::string pattern = (fs::temp_directory_path() / "kestrel-cli-project-XXXXXX").string();
     dir = mkdtemp(pattern.data());
   }
@@ -381,7 +381,7 @@ class ConstantsEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(KESTREL_PLUGIN_DIR "/multistate.so"))
-      GTEST_SKIP() << "multistate.so is not built in " KESTREL_PLUGIN_DIR;
+      FAIL() << "multistate.so is not built in " KESTREL_PLUGIN_DIR;
     // Model 4 has two state types of different sizes.
     doc.modelIndex = 4;
     ASSERT_EQ(doc.ReloadModel(), 1);

@@ -221,7 +221,7 @@ TEST_F(CliTest, UnwritableSticksFileFails) {
 
 TEST_F(CliTest, DefaultModelEndToEnd) {
   if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
-    GTEST_SKIP() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
+    FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
   const fs::path sticks = dir / "sticks.dat";
   const Result r = Run("simulate --model 1 --sticks '" + sticks.string() + "'", KESTREL_BUILD_INI);
   ASSERT_EQ(r.status, 0) << r.err;

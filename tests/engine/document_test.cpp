@@ -104,7 +104,7 @@ TEST_P(FailedLoad, KeepsPreviousModelUsable) {
   std::string expected = c.text;
   if (expected.empty()) {
     expected = "The model library '" +
-               ReadIniString(KESTREL_TOY_INI, "DllLibs", ModelKey(c.modelIndex)) +
+               ModelLibraryPath(KESTREL_TOY_INI, c.modelIndex) +
                "' does not export 'Inten'.";
   }
   EXPECT_EQ(m.text, expected);

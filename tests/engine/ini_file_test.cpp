@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "engine/document.h"
 #include "engine/ini_file.h"
+#include "engine/recording_platform.h"
 
 namespace kestrel {
 namespace {
@@ -81,13 +83,75 @@ TEST(IniReader, ValuesComeBackExactlyAsWritten) {
   EXPECT_EQ(ReadIniString((dir.path() / "absent.ini").string(), "Models", "lib1", "dflt"), "dflt");
 }
 
-TEST(IniReader, ValuesAreCutTo79Characters) {
+TEST(IniReader, ModelNamesAreCutTo79CharactersLibraryPathsNever) {
   TempDir dir;
   const std::string exact(79, 'x');
   const std::string longer = std::string(79, 'y') + "TAIL";
-  const std::string ini = dir.Write("k.ini", "[Models]\nlib1=" + exact + "\nlib2=" + longer + "\n");
+  const std::string longPath = "/" + std::string(300, 'p') + "/model.so";
+  const std::string ini = dir.Write("k.ini", "[Models]\nlib1=" + exact + "\nlib2=" + longer +
+                                                 "\n[DllLibs]\nlib1=" + longPath + "\n");
   EXPECT_EQ(ReadIniString(ini, "Models", "lib1"), exact);
   EXPECT_EQ(ReadIniString(ini, "Models", "lib2"), std::string(79, 'y'));
+  EXPECT_EQ(ReadIniString(ini, "Models", "lib2", "", kIniWholeValue), longer);
+  EXPECT_EQ(ModelLibraryPath(ini, 1), longPath);
+}
+
+TEST(IniReader, RelativeLibraryPathsAreTakenFromTheIniFolder) {
+  TempDir dir;
+  const std::string ini = dir.Write("etc/k.ini",
+                                    "[DllLibs]\n"
+                                    "lib1=../models/spinrot.so\n"
+                                    "lib2=linear.so\n"
+                                    "lib3=/opt/kestrel/models/introt.so\n"
+                                    "lib4=\n");
+  const fs::path etc = dir.path() / "etc";
+  EXPECT_EQ(ModelLibraryPath(ini, 1), (etc / "../models/spinrot.so").string());
+  EXPECT_EQ(ModelLibraryPath(ini, 2), (etc / "linear.so").string());
+  EXPECT_EQ(ModelLibraryPath(ini, 3), "/opt/kestrel/models/introt.so");
+  EXPECT_EQ(ModelLibraryPath(ini, 4), "");
+  EXPECT_EQ(ModelLibraryPath(ini, 5), "");
+
+  // An ini named without a folder resolves from the working folder, never
+  // through the loader's search of the system's library folders.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(etc);
+  const std::string bare = ModelLibraryPath("k.ini", 2);
+  fs::current_path(cwd);
+  EXPECT_EQ(bare, "./linear.so");
+}
+
+// The build's kestrel.ini and every model library, copied as they lie into a
+// folder far deeper than any value cut could survive, still load: the ini
+// names them relative to itself.
+TEST(IniReader, BuiltModelsLoadFromADeepCopyOfTheBuild) {
+  TempDir dir;
+  fs::path deep = dir.path();
+  while (deep.string().size() <= 200) deep /= "a-folder-name-of-some-length";
+  const fs::path builtIni(KESTREL_BUILD_INI), builtModels(KESTREL_PLUGIN_DIR);
+  const fs::path ini = deep / builtIni.parent_path().filename() / "kestrel.ini";
+  fs::create_directories(ini.parent_path());
+  fs::copy_file(builtIni, ini);
+  const fs::path models = deep / builtModels.filename();
+  fs::create_directories(models);
+  for (const auto &entry : fs::directory_iterator(builtModels))
+    if (entry.path().extension() == ".so") fs::copy_file(entry.path(), models / entry.path().filename());
+
+  const std::vector<std::string> names = ListModelNames(ini.string());
+  ASSERT_GE(names.size(), 6u);
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), ini.string());
+  for (std::size_t n = 1; n <= names.size(); ++n) {
+    SCOPED_TRACE(names[n - 1]);
+    const std::string library = ModelLibraryPath(ini.string(), static_cast<int>(n));
+    EXPECT_GT(library.size(), 200u);
+    EXPECT_EQ(fs::canonical(fs::path(library).parent_path()), fs::canonical(models));
+    doc.modelIndex = static_cast<int>(n);
+    doc.groundType = doc.excitedType = 0;
+    ASSERT_EQ(doc.ReloadModel(), 1) << doc.LastLoadError();
+    EXPECT_EQ(doc.modelName, names[n - 1]);
+    EXPECT_FALSE(doc.params.empty());
+  }
+  EXPECT_TRUE(host.messages.messages.empty());
 }
 
 TEST(IniReader, ModelListEndsAtFirstEmptyValue) {

@@ -106,6 +106,7 @@ class ReadDataFilesTest : public ::testing::Test {
   TempDir dir;
   test::TestDocument doc{test::WriteTestIni(dir)};
   CKestrelDoc &d() { return *doc.doc; }
+  void SetUp() override { ASSERT_TRUE(d().HasModel()) << d().LastLoadError(); }
   std::string Data(const std::string &name, const std::string &content) {
     const std::string path = dir.File(name);
     WriteFile(path, content);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document.h"
+#include "fit/fit.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -22,6 +23,8 @@ class ExportTest : public ::testing::Test {
   test::TestDocument t{test::WriteTestIni(dir)};
   CKestrelDoc &doc = *t.doc;
   std::string out = dir.File("out.dat");
+
+  void SetUp() override { ASSERT_TRUE(doc.HasModel()) << doc.LastLoadError(); }
 
   void SetSticks(const std::vector<CTransition> &sticks) {
     doc.transitions = sticks;
@@ -273,6 +276,56 @@ TEST_F(ExportTest, MoreGroundThanUpperConstantsGoToTheRightColumn) {
                       "\t\t\t\t\tL' = 3.750000e+000\r\n\r\nParameters:"),
             std::string::npos)
       << text;
+}
+
+// A document whose model did not load (kestrel.ini names a library that is
+// not there), and one whose model loaded but which has no lines yet: every
+// command a user can reach refuses with a message or does nothing; none
+// reads a vector the model never filled.
+TEST(DocumentWithoutModelOrLines, EveryCommandRefusesOrDoesNothing) {
+  TempDir dir;
+  const std::string noModelIni = test::WriteTestIni(
+      dir, "[Models]\nlib1=IO test model A, J-K\n[DllLibs]\nlib1=missing/io_test_model_a.so\n");
+  struct Case {
+    const char *name;
+    std::string ini;
+    bool hasModel;
+  };
+  TempDir other;
+  const Case cases[] = {{"no model", noModelIni, false},
+                        {"no lines", test::WriteTestIni(other), true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestDocument t(c.ini);
+    CKestrelDoc &doc = *t.doc;
+    ASSERT_EQ(doc.HasModel(), c.hasModel) << doc.LastLoadError();
+    t.platform.messages.Clear();
+
+    const std::string out = dir.File(std::string(c.name) + ".dat");
+    EXPECT_FALSE(ExportSpectrum(doc, out));
+    EXPECT_EQ(t.MessageTexts(), std::vector<std::string>{"The simulation has no lines to export"});
+    t.platform.messages.Clear();
+    EXPECT_TRUE(ExportStickPlot(doc, out));  // an empty stick plot is still a valid file
+    EXPECT_TRUE(ExportReport(doc, out));
+    EXPECT_FALSE(ReadFile(out).empty());
+
+    const FitRun run = RunFit(doc);
+    EXPECT_FALSE(run.ok);
+    EXPECT_FALSE(run.reason.empty());
+
+    // Wheel steps in quick mode and the Page keys shift nothing that is not
+    // there; Undo constants recalculates, which only a model can do.
+    doc.QuickShift(1.0);
+    doc.StepWithDerivatives(1.0);
+    EXPECT_TRUE(doc.transitions.empty());
+    doc.UndoConstants();
+    if (!c.hasModel) {
+      EXPECT_TRUE(doc.transitions.empty());
+      EXPECT_TRUE(doc.groundConst.empty());
+      EXPECT_EQ(doc.DynamicConstant(), nullptr);
+      EXPECT_EQ(doc.DynamicConstantStatus(), "");
+    }
+  }
 }
 
 }  // namespace

@@ -37,10 +37,10 @@ TEST_P(RealModelProject, CalculatedAssignmentsRoundTrip) {
   const int index = GetParam();
   const std::string ini = KESTREL_BUILD_INI;
   if (ReadIniString(ini, "Models", ModelKey(index)).empty())
-    GTEST_SKIP() << "this build lists no model " << index;
+    FAIL() << "this build lists no model " << index;
   TestDocument saved(ini);
   saved.doc->modelIndex = index;
-  if (saved.doc->ReloadModel() == 0) GTEST_SKIP() << "model " << index << " is not built";
+  ASSERT_EQ(saved.doc->ReloadModel(), 1) << "model " << index << ": " << saved.doc->LastLoadError();
   CKestrelDoc &s = *saved.doc;
   ASSERT_TRUE(s.Calculate());
   if (s.transitions.empty()) GTEST_SKIP() << "model " << index << " gives no lines by default";

@@ -162,7 +162,7 @@ class QuickAgainstFull : public ::testing::TestWithParam<SpinrotCase> {
 
   void SetUp() override {
     doc = std::make_unique<CKestrelDoc>(host.platform(), KESTREL_BUILD_INI);
-    if (!doc->HasModel()) GTEST_SKIP() << "model 1 (spinrot) did not load";
+    ASSERT_TRUE(doc->HasModel()) << doc->LastLoadError();
     doc->params[7] = 6;     // MaxJ: small blocks keep the test quick
     doc->params[10] = 0.5;  // b-type lines too, so more level pairs are compared
     doc->params[0] = 50.0;
@@ -336,7 +336,7 @@ TEST(QuickShiftAfterModelSwitch, LevelsOfTheOldModelAreNotSteppedThroughTheNewOn
   RecordingPlatform host;
   CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
   doc.modelIndex = 3;  // introt: blocks of 2J + 1 functions
-  if (doc.ReloadModel() == 0) GTEST_SKIP() << "model 3 (introt) did not load";
+  ASSERT_EQ(doc.ReloadModel(), 1) << doc.LastLoadError();
   ASSERT_TRUE(doc.Calculate());
   ASSERT_GT(doc.nTransitions, 0);
   const std::vector<CTransition> before = doc.transitions;

@@ -478,7 +478,7 @@ TEST_F(CaseBTest, AllWeightsZeroGiveNoLines) {
 // and with each spin-rotation constant both give the same levels.
 TEST_F(CaseBTest, SameLevelsAsTheCaseAModel) {
   LoadedPlugin caseA(PluginPath("spinrot"));
-  if (!caseA.ok()) GTEST_SKIP() << "spinrot plug-in not built: " << caseA.error;
+  ASSERT_TRUE(caseA.ok()) << "spinrot plug-in did not load: " << caseA.error;
   struct Case {
     const char *what;
     int index;
@@ -508,7 +508,7 @@ TEST_F(CaseBTest, SameLevelsAsTheCaseAModel) {
 // moment needs no recoupling, must give the same strength for every line.
 TEST_F(CaseBTest, SameStrengthsAsTheCaseAModelWhenSpinRotationMixesN) {
   LoadedPlugin caseA(PluginPath("spinrot"));
-  if (!caseA.ok()) GTEST_SKIP() << "spinrot plug-in not built: " << caseA.error;
+  ASSERT_TRUE(caseA.ok()) << "spinrot plug-in did not load: " << caseA.error;
   struct Case {
     const char *what;
     int index;
