@@ -450,6 +450,45 @@ TEST_F(LinearHfsTest, HandHyperfineValuesAgreeWithFirstOrderEnergies) {
   EXPECT_NEAR(1.224745 * kM22 * kO22, 1.0 / 6.0, 1e-6);
 }
 
+// Regression table of a Pi state with every constant non-zero, hyperfine
+// strong enough to mix the two J of a block: the levels as this model has
+// always computed them, so that the blocks of real functions keep their
+// energies and labels whatever is done to the basis. F = 0 of parity -1 is
+// the J = 1/2 level of that parity; its matrix was always available even
+// where the block sequence did not reach it.
+TEST_F(LinearHfsTest, PiHyperfineLevelsKeepTheirRecordedEnergies) {
+  std::vector<double> c = {0.9,  2e-4, 12.0, 0.01, 0.05, 0.08, 0.02,
+                           1e-3, 0.03, 0.3,  0.5,  0.2,  0.15};
+  struct Recorded {
+    int f, parity, two_j, sig;
+    double energy;
+  };
+  const std::vector<Recorded> table = {
+      {0, 1, 1, -1, -5.031866702655},  {0, -1, 1, -1, -5.301866701999},
+      {1, 1, 1, -1, -5.145458895235},  {1, 1, 3, -2, -2.922216241431},
+      {1, 1, 3, 1, 7.775741807818},    {1, -1, 1, -1, -5.217093825552},
+      {1, -1, 3, -2, -2.610337628363}, {1, -1, 3, 1, 7.799498124411},
+      {2, 1, 3, -1, -2.784531487172},  {2, 1, 5, -2, 1.483868866881},
+      {2, 1, 3, 2, 8.192895869393},    {2, 1, 5, 1, 12.856966750571},
+      {2, -1, 3, -1, -2.625392260550}, {2, -1, 5, -2, 1.135473804765},
+      {2, -1, 3, 2, 8.206938382810},   {2, -1, 5, 1, 12.780180073303},
+      {3, 1, 5, -1, 1.520412284461},   {3, 1, 7, -2, 6.888962999308},
+      {3, 1, 5, 2, 13.037704176036},   {3, 1, 7, 1, 19.567920540523},
+      {3, -1, 5, -1, 1.308145364037},  {3, -1, 7, -2, 7.229032351555},
+      {3, -1, 5, 2, 12.980875682169},  {3, -1, 7, 1, 19.730946601911},
+  };
+  for (const Recorded &r : table) {
+    const std::vector<Level> levels = BlockLevels(P(), kPi, c, {r.f, r.parity});
+    const std::vector<int> qn = {r.f, r.parity, r.two_j, r.sig};
+    // The table holds 12 decimals.
+    const bool found = std::any_of(levels.begin(), levels.end(), [&](const Level &l) {
+      return l.qn == qn && std::fabs(l.energy - r.energy) < 1e-9;
+    });
+    EXPECT_TRUE(found) << "F " << r.f << " P " << r.parity << " 2J " << r.two_j << " Sig " << r.sig
+                       << " at " << r.energy;
+  }
+}
+
 // Without hyperfine constants F is only a label: every J level must appear
 // with the same energy in both blocks F = J - 1/2 and F = J + 1/2 of its
 // parity. For Pi this includes the one-function block F = 0 (J = 1/2), whose
