@@ -96,29 +96,53 @@ void SigmaBlock(const double *c, int f, double **h, int **labels) {
 // 9 a, 10 b, 11 c, 12 d. x is the rotational variable J + 1/2, s the phase
 // (-1)^(J - 1/2) that, times the parity, tells the two Lambda-doublet
 // components apart.
+//
+// The rotational part is the case (a) matrix of one J for orbital projection
+// Lambda, with R^2 = (J - L - S)^2 less the constant L^2 - Lz^2:
+//   <Lambda - 1/2|R^2|Lambda - 1/2> = x^2 - Lambda^2 + Lambda
+//   <Lambda + 1/2|R^2|Lambda + 1/2> = x^2 - Lambda^2 - Lambda
+//   <Lambda - 1/2|R^2|Lambda + 1/2> = -sqrt(x^2 - Lambda^2)
+// B R^2 + A Lz Sz alone give the Hill-Van Vleck energies
+//   B (x^2 - Lambda^2) +- sqrt(B^2 x^2 + A (A - 4B) Lambda^2 / 4),
+// and the coupling vanishes at J = Lambda - 1/2, where only
+// Omega = Lambda - 1/2 exists. D R^4 is the square of that matrix, Aj the
+// anticommutator Aj [R^2, Lz Sz]+, Gama the operator Gama N.S with
+// N = J - S. The parity-dependent terms Pv, Qv, eta keep the form they have
+// in Pi for every Lambda.
 
 struct PiTerms {
   const double *c;
   int lambda;
   int parity;
 
+  // R^2 on the diagonal, and the square of the off-diagonal R^2 element.
+  double RotLo(double x) const { return x * x - lambda * lambda + lambda; }
+  double RotHi(double x) const { return x * x - lambda * lambda - lambda; }
+  double Coupling2(double x) const { return x * x - lambda * lambda; }
+
   // Omega = Lambda - 1/2.
   double Dlo(double x, int s) const {
-    const double x2 = x * x;
-    return -c[2] * lambda / 2.0 + (c[0] - c[3] - c[1]) * x2 - c[1] * x2 * x2 + c[1] +
-           parity * s * (c[5] / 2.0 + c[6]) * x - c[4] - c[8] / 2.0;
+    const double r = RotLo(x);
+    return -c[2] * lambda / 2.0 + (c[0] - c[3] * lambda) * r - c[1] * (r * r + Coupling2(x)) -
+           c[4] * (lambda + 1) / 2.0 - c[8] / 2.0 + parity * s * (c[5] / 2.0 + c[6]) * x;
   }
   // Omega = Lambda + 1/2.
   double Dhi(double x, int s) const {
-    const double x2 = x * x;
-    return c[8] / 2.0 + (x2 - 2.0) * (3.0 * c[1] + c[0] + c[3]) + c[2] * lambda / 2.0 -
-           c[1] * x2 * x2 - parity * s * (c[7] / 2.0) * x * (x2 - 1.0) - 3.0 * c[1];
+    const double r = RotHi(x);
+    double e = c[2] * lambda / 2.0 + (c[0] + c[3] * lambda) * r - c[1] * (r * r + Coupling2(x)) +
+               c[4] * (lambda - 1) / 2.0 + c[8] / 2.0 -
+               parity * s * (c[7] / 2.0) * x * (x * x - 1.0);
+    // Pi has always carried an extra -6 D here. It amounts to reading A as
+    // A - 6 D and moving the whole state by -3 D, yet removing it would
+    // move the levels of every fitted Pi project; Delta follows plain D R^4.
+    if (lambda == 1) e -= 6.0 * c[1];
+    return e;
   }
-  // Coupling of the two Omega components of one J.
+  // Coupling of the two Omega components of one J; zero at J = Lambda - 1/2.
   double Off(double x, int s) const {
-    const double x2 = x * x;
-    return -std::sqrt(x2 - 1.0) *
-           (c[0] - c[4] / 2.0 - 2.0 * c[1] * (x2 - 1.0) + parity * s * (c[6] / 2.0) * x);
+    const double q2 = Coupling2(x);
+    return -std::sqrt(q2 > 0.0 ? q2 : 0.0) *
+           (c[0] - c[4] / 2.0 - 2.0 * c[1] * q2 + parity * s * (c[6] / 2.0) * x);
   }
 
   // Magnetic hyperfine element between (J1, Sigma1) and (J2, Sigma2) of block
@@ -143,46 +167,37 @@ struct PiTerms {
 
     // The reduced-matrix-element factors keep the rounded values this model
     // has always used (about sqrt(3/2), 3/(2 sqrt 2), sqrt(5)/2 and
-    // sqrt(3)/2), so constants fitted with it stay comparable.
-    return c[9] * std::fabs(s1 + s2) * sp * 1.224745 * m * o + c[10] * sp * 1.06066 * m * o * t -
-           c[11] * sp * 1.118034 * m * o * t * u + c[12] * parity * Phase(f) * 0.8660254 * m * r;
+    // sqrt(3)/2), so constants fitted with it stay comparable. The orbital
+    // term a Lz Iz carries Lambda itself.
+    return c[9] * lambda * std::fabs(s1 + s2) * sp * 1.224745 * m * o +
+           c[10] * sp * 1.06066 * m * o * t - c[11] * sp * 1.118034 * m * o * t * u +
+           c[12] * parity * Phase(f) * 0.8660254 * m * r;
   }
 };
 
 void PiBlock(int type, const double *c, int f, int parity, double **h, int **labels) {
   const PiTerms t{c, type, parity};
-  if (f == type - 1) {
-    // Only J = F + 1/2 with Omega = Lambda - 1/2 exists. Its rotational
-    // variable and phase are those of that J in every other block
-    // (x = J + 1/2 = F + 1, s = (-1)^F), so the hyperfine components of one
-    // J level coincide when the hyperfine constants vanish.
-    h[0][0] = t.Dlo(f + 1.0, Phase(f)) + t.Hyperfine(f, 2 * f + 1, -1, 2 * f + 1, -1);
-    if (labels) {
-      labels[0][0] = 2 * type - 1;
-      labels[0][1] = -1;
-    }
-    return;
-  }
-
-  for (int k = 0; k < 2; k++) {
-    const double x = f + k;
-    const int s = Phase(f - 1 + k);
-    h[2 * k][2 * k] = t.Dlo(x, s);
-    h[2 * k + 1][2 * k + 1] = t.Dhi(x, s);
-    h[2 * k][2 * k + 1] = t.Off(x, s);
-  }
+  const CaseABasis basis = Basis(type, f);
   int two_j[kMaxBlock];
   int two_s[kMaxBlock];
-  for (int i = 0; i < kMaxBlock; i++) {
-    two_j[i] = 2 * f - 1 + 2 * (i / 2);
-    two_s[i] = (i % 2 == 0) ? -1 : 1;
+  for (int i = 0; i < basis.n; i++) {
+    two_j[i] = SlotTwoJ(f, basis.slot[i]);
+    two_s[i] = SlotTwoSigma(basis.slot[i]);
     if (labels) {
       labels[i][0] = two_j[i];
       labels[i][1] = two_s[i];
     }
   }
-  for (int i = 0; i < kMaxBlock; i++) {
-    for (int j = i; j < kMaxBlock; j++) {
+  // Rotational part: diagonal in J, so it couples only the two Omega of one
+  // J, which sit next to each other in slot order.
+  for (int i = 0; i < basis.n; i++) {
+    const double x = (two_j[i] + 1) / 2.0;
+    const int s = Phase((two_j[i] - 1) / 2);
+    h[i][i] = two_s[i] < 0 ? t.Dlo(x, s) : t.Dhi(x, s);
+    if (i + 1 < basis.n && two_j[i + 1] == two_j[i]) h[i][i + 1] = t.Off(x, s);
+  }
+  for (int i = 0; i < basis.n; i++) {
+    for (int j = i; j < basis.n; j++) {
       h[i][j] += t.Hyperfine(f, two_j[i], two_s[i], two_j[j], two_s[j]);
       h[j][i] = h[i][j];
     }

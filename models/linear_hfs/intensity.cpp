@@ -47,13 +47,10 @@ void Amplitudes(int type, int f, const double *v, double a[4]) {
     }
     return;
   }
-  if (f == type - 1) {
-    // The one-function block holds only J = F + 1/2, Omega = Lambda - 1/2.
-    a[0] = a[1] = a[3] = 0.0;
-    a[2] = v[0];
-    return;
-  }
-  for (int i = 0; i < 4; i++) a[i] = v[i];
+  // A function the block does not hold (J < Omega) has no amplitude.
+  const CaseABasis basis = Basis(type, f);
+  for (int i = 0; i < 4; i++) a[i] = 0.0;
+  for (int i = 0; i < basis.n; i++) a[basis.slot[i]] = v[i];
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ constexpr const char *kPiConstantNames[kPiConstants] = {
 
 // "Max F" as an integer, truncated toward zero like every integer-valued
 // parameter. A value beyond the int range (or NaN) must not reach the cast,
-// which would be undefined; a million F blocks is already far beyond any
+// which would be undefined; kLargestF blocks are already far beyond any
 // spectrum, so clamping there changes no real calculation.
 int MaxF(const double *p) {
-  constexpr double kLimit = 1.0e6;
+  constexpr double kLimit = kLargestF;
   const double v = p[kMaxFParam];
   if (std::isnan(v)) return 0;
-  if (v > kLimit) return static_cast<int>(kLimit);
-  if (v < -kLimit) return static_cast<int>(-kLimit);
+  if (v > kLimit) return kLargestF;
+  if (v < -kLimit) return -kLargestF;
   return static_cast<int>(v);
 }
 
@@ -130,10 +130,12 @@ KESTREL_EXPORT void NextQN(int type, int *blk, double *p) {
     blk[0]++;
   } else if (type == 1 || type == 2) {
     blk[0]++;
-    // ">=" rather than "==": with "Max F" at or below the first F the
-    // positive-parity run would otherwise never end.
+    // Both parities start at the lowest F, Lambda - 1, whose one function
+    // (J = Lambda - 1/2) is a Lambda doublet like every other J. ">=" rather
+    // than "==": with "Max F" at or below the first F the positive-parity run
+    // would otherwise never end.
     if (blk[0] >= MaxF(p) && blk[1] > 0) {
-      blk[0] = type;
+      blk[0] = type - 1;
       blk[1] = -1;
     }
   }
@@ -147,14 +149,21 @@ KESTREL_EXPORT int HamSize(int type, int *blk) {
 KESTREL_EXPORT void Assign(int type, double *vector, int *qn, int /*rank*/) {
   if (type != 1 && type != 2) return;
   const int f = qn[0];
-  if (BlockSize(type, f) != kMaxBlock) return;
-  // A level dominated by function 1 (J = F - 1/2, Sigma = +1/2) or 2
+  // The rule compares the two J of the block; the one-function block at the
+  // lowest F has only one.
+  const CaseABasis basis = Basis(type, f);
+  if (basis.n < 3) return;
+  // A level dominated by slot 1 (J = F - 1/2, Sigma = +1/2) or slot 2
   // (J = F + 1/2, Sigma = -1/2) is marked +-2 instead of by one spin
-  // projection: the sign of v1 v2 tells the in-phase mixture of the two from
-  // the out-of-phase one.
+  // projection: the sign of the product of the two components tells the
+  // in-phase mixture from the out-of-phase one. Where slot 1 does not exist
+  // (F = Lambda) its component is 0, which counts as out of phase, as it
+  // always has for the J = 3/2 levels of Pi F = 1.
   const int d = 2 * f - qn[2];
   const int sig = qn[3];
   if ((d > 0 && sig == 1) || (d < 0 && sig == -1)) {
-    qn[3] = (vector[2] * vector[1] > 0.0) ? 2 : -2;
+    double component[kMaxBlock] = {};
+    for (int i = 0; i < basis.n; i++) component[basis.slot[i]] = vector[i];
+    qn[3] = (component[2] * component[1] > 0.0) ? 2 : -2;
   }
 }

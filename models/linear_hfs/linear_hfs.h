@@ -21,23 +21,47 @@ inline constexpr int kMaxFParam = 7;
 // the four case (b) functions N = F-1, F, F, F+1).
 inline constexpr int kMaxBlock = 4;
 inline constexpr int kMaxLabels = 3;
+// No block lies beyond this F: "Max F" is clamped to it, and a block vector
+// above it (only a damaged project gives one) has no functions, so that
+// 2F + 1 never overflows an int label.
+inline constexpr int kLargestF = 1000000;
 
 inline bool KnownType(int type) { return type >= 0 && type < kTypeCount; }
 
 // (-1)^n for any integer n, negative ones included.
 inline int Phase(int n) { return (n % 2 == 0) ? 1 : -1; }
 
-// Blocks of types 1 and 2 start at F = Lambda - 1, where only J = F + 1/2
-// with Omega = Lambda - 1/2 exists; every higher F has four functions.
+// Pi and Delta blocks are built from the case (a) functions |J, Omega> of
+// their F, in this slot order:
+//   0: J = F - 1/2, Omega = Lambda - 1/2     1: J = F - 1/2, Omega = Lambda + 1/2
+//   2: J = F + 1/2, Omega = Lambda - 1/2     3: J = F + 1/2, Omega = Lambda + 1/2
+// A function with J < Omega does not exist, so a block holds only the slots
+// with J >= Omega, in slot order: none below F = Lambda - 1, slot 2 alone at
+// F = Lambda - 1, slots 0, 2, 3 at F = Lambda, all four above.
+inline int SlotTwoJ(int f, int slot) { return 2 * f - 1 + 2 * (slot / 2); }
+inline int SlotTwoSigma(int slot) { return slot % 2 == 0 ? -1 : 1; }
+
+struct CaseABasis {
+  int n = 0;
+  int slot[kMaxBlock] = {};
+};
+
+inline CaseABasis Basis(int lambda, int f) {
+  CaseABasis b;
+  if (f < 0 || f > kLargestF) return b;
+  for (int slot = 0; slot < kMaxBlock; slot++) {
+    const int two_omega = 2 * lambda + SlotTwoSigma(slot);
+    if (SlotTwoJ(f, slot) >= two_omega) b.slot[b.n++] = slot;
+  }
+  return b;
+}
+
 inline int BlockSize(int type, int f) {
   if (type == 0) {
-    if (f < 0) return 0;
+    if (f < 0 || f > kLargestF) return 0;
     return f == 0 ? 2 : 4;
   }
-  if (type == 1 || type == 2) {
-    if (f < type - 1) return 0;
-    return f == type - 1 ? 1 : 4;
-  }
+  if (type == 1 || type == 2) return Basis(type, f).n;
   return 0;
 }
 

@@ -172,6 +172,26 @@ TEST_F(LinearHfsTest, NamesCountsAndFallbacks) {
   EXPECT_EQ(P().HamSize(3, blk.data()), 0);
 }
 
+// Blocks no sequence reaches: below the lowest F of a state no function
+// exists, and a damaged F far beyond any "Max F" must not give a block whose
+// labels 2F + 1 would overflow.
+TEST_F(LinearHfsTest, BlocksWithoutFunctionsHaveSizeZero) {
+  struct Case {
+    int type, f, size;
+  };
+  const std::vector<Case> cases = {
+      {kSigma, -1, 0},         {kPi, -1, 0},         {kDelta, 0, 0},
+      {kDelta, -3, 0},         {kSigma, 2000000, 0}, {kPi, 2000000, 0},
+      {kDelta, 2147483647, 0}, {kPi, 1000000, 4},    {kSigma, 1000000, 4},
+  };
+  for (const Case &cs : cases) {
+    for (int parity : {1, -1}) {
+      std::vector<int> blk = {cs.f, parity};
+      EXPECT_EQ(P().HamSize(cs.type, blk.data()), cs.size) << "type " << cs.type << " F " << cs.f;
+    }
+  }
+}
+
 TEST_F(LinearHfsTest, InitCoClearsThenSetsDefaultsAndInitPaSetsAll) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -238,18 +258,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SequenceCase{"Sigma", kSigma, 4.0, {{0, 0, 2}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}}},
         SequenceCase{"SigmaMaxFZeroKeepsFirstBlock", kSigma, 0.0, {{0, 0, 2}}},
-        // F = 0 exists with parity +1 only; parity -1 starts at F = 1.
-        SequenceCase{
-            "Pi",
-            kPi,
-            4.0,
-            {{0, 1, 1}, {1, 1, 4}, {2, 1, 4}, {3, 1, 4}, {1, -1, 4}, {2, -1, 4}, {3, -1, 4}}},
-        SequenceCase{
-            "PiMaxFTruncated", kPi, 3.9, {{0, 1, 1}, {1, 1, 4}, {2, 1, 4}, {1, -1, 4}, {2, -1, 4}}},
-        SequenceCase{"PiMaxFOne", kPi, 1.0, {{0, 1, 1}}},
+        // Both parities run from F = Lambda - 1, whose block holds only
+        // J = Lambda - 1/2; at F = Lambda the function J = Lambda - 1/2,
+        // Omega = Lambda + 1/2 does not exist, so that block has three.
+        SequenceCase{"Pi",
+                     kPi,
+                     4.0,
+                     {{0, 1, 1},
+                      {1, 1, 3},
+                      {2, 1, 4},
+                      {3, 1, 4},
+                      {0, -1, 1},
+                      {1, -1, 3},
+                      {2, -1, 4},
+                      {3, -1, 4}}},
+        SequenceCase{"PiMaxFTruncated",
+                     kPi,
+                     3.9,
+                     {{0, 1, 1}, {1, 1, 3}, {2, 1, 4}, {0, -1, 1}, {1, -1, 3}, {2, -1, 4}}},
+        SequenceCase{"PiMaxFOne", kPi, 1.0, {{0, 1, 1}, {0, -1, 1}}},
         SequenceCase{"PiMaxFZeroEnds", kPi, 0.0, {{0, 1, 1}}},
-        SequenceCase{
-            "Delta", kDelta, 4.0, {{1, 1, 1}, {2, 1, 4}, {3, 1, 4}, {2, -1, 4}, {3, -1, 4}}},
+        SequenceCase{"Delta",
+                     kDelta,
+                     4.0,
+                     {{1, 1, 1}, {2, 1, 3}, {3, 1, 4}, {1, -1, 1}, {2, -1, 3}, {3, -1, 4}}},
+        SequenceCase{"DeltaMaxFTwo", kDelta, 2.0, {{1, 1, 1}, {1, -1, 1}}},
         SequenceCase{"DeltaMaxFBelowStart", kDelta, 1.0, {{1, 1, 1}}}),
     [](const ::testing::TestParamInfo<SequenceCase> &info) { return info.param.name; });
 
@@ -350,44 +383,78 @@ INSTANTIATE_TEST_SUITE_P(
 
 // -------------------------------------------------------------- Pi, Delta ---
 
-// Pi, F = 1: functions (J, Sigma) = (1/2, -1/2), (1/2, +1/2), (3/2, -1/2),
-// (3/2, +1/2). Rotational constants B = 1, D = 0.01, A = 10, Aj = 0.1,
-// Gama = 0.2, Pv = 0.3, Qv = 0.05, eta = 0.02, kapa = 0.4; x = 1 with
-// s = +1 for J = 1/2, x = 2 with s = -1 for J = 3/2. For P = +1:
+// Rotational constants B = 1, D = 0.01, A = 10, Aj = 0.1, Gama = 0.2,
+// Pv = 0.3, Qv = 0.05, eta = 0.02, kapa = 0.4. x = J + 1/2 and s =
+// (-1)^(J - 1/2), so x = 1, s = +1 for J = 1/2; x = 2, s = -1 for J = 3/2;
+// x = 3, s = +1 for J = 5/2.
+//
+// Pi: Pi F = 1 holds (J, Sigma) = (1/2, -1/2), (3/2, -1/2), (3/2, +1/2), since
+// J = 1/2 with Omega = 3/2 does not exist; F = 2 holds all four of
+// J = 3/2, 5/2. For P = +1:
 //   Dlo(1,+1) = -5 + 0.89 - 0.01 + 0.01 + 0.2 - 0.2 - 0.2 = -4.31
-//   Dhi(1,+1) = 0.2 - 1.13 + 5 - 0.01 - 0 - 0.03 = 4.03, O(1, s) = 0
 //   Dlo(2,-1) = -5 + 3.56 - 0.16 + 0.01 - 0.4 - 0.2 - 0.2 = -2.39
 //   Dhi(2,-1) = 0.2 + 2.26 + 5 - 0.16 + 0.06 - 0.03 = 7.33
 //   O(2,-1) = -sqrt(3) (1 - 0.1 - 0.06 - 0.05) = -0.79 sqrt(3)
-// P = -1 flips every P s term: -4.71, 4.03, -1.59, 7.21, -0.89 sqrt(3).
+//   Dlo(3,+1) = -5 + 8.01 - 0.81 + 0.01 + 0.6 - 0.2 - 0.2 = 2.41
+//   Dhi(3,+1) = 0.2 + 7.91 + 5 - 0.81 - 0.24 - 0.03 = 12.03
+//   O(3,+1) = -sqrt(8) (1 - 0.1 - 0.16 + 0.075) = -0.815 sqrt(8)
+// P = -1 flips every P s term: -4.71, -1.59, 7.21, -0.89 sqrt(3).
+//
+// Delta (Lambda = 2): F = 2 holds (3/2, -1/2), (5/2, -1/2), (5/2, +1/2), since
+// J = 3/2 with Omega = 5/2 does not exist. With R^2 = x^2 - 4 +- 2 on the
+// diagonal (Omega = 3/2, 5/2) and -sqrt(x^2 - 4) off it, each constant enters
+// as its operator: A Lz Sz = -+A, Aj [R^2, Lz Sz]+ = -+2 Aj R^2, D R^4 (the
+// square of the R^2 matrix), Gama N.S = -3 Gama/2 (Omega = 3/2) and
+// +Gama/2 (Omega = 5/2) on the diagonal and +Gama/2 sqrt(x^2 - 4) off it,
+// -+kapa/2; the parity terms as in Pi. For P = +1:
+//   J = 3/2 (R^2 = 2, no partner): -10 + 0.8*2 - 0.01*4 - 0.3 - 0.2 - 0.4 = -9.34
+//   J = 5/2, Omega = 3/2 (R^2 = 7): -10 + 0.8*7 - 0.01*(49 + 5) - 0.3 - 0.2 + 0.6 = -4.84
+//   J = 5/2, Omega = 5/2 (R^2 = 3): 10 + 1.2*3 - 0.01*(9 + 5) + 0.1 + 0.2 - 0.24 = 13.52
+//   coupling: -sqrt(5) (1 - 0.1 - 2*0.01*5 + 0.025*3) = -0.875 sqrt(5)
 const std::vector<std::pair<int, double>> kPiRotational = {
     {0, 1.0}, {1, 0.01}, {2, 10.0}, {3, 0.1}, {4, 0.2}, {5, 0.3}, {6, 0.05}, {7, 0.02}, {8, 0.4}};
 
 INSTANTIATE_TEST_SUITE_P(
-    Pi, ElementTest,
-    ::testing::Values(
-        ElementCase{"RotationalPlus",
-                    kPi,
-                    {1, 1},
-                    kPiRotational,
-                    {{-4.31, 0, 0, 0}, {4.03, 0, 0}, {-2.39, -0.79 * std::sqrt(3.0)}, {7.33}}},
-        ElementCase{"RotationalMinus",
-                    kPi,
-                    {1, -1},
-                    kPiRotational,
-                    {{-4.71, 0, 0, 0}, {4.03, 0, 0}, {-1.59, -0.89 * std::sqrt(3.0)}, {7.21}}}),
+    PiDelta, ElementTest,
+    ::testing::Values(ElementCase{"PiRotationalPlus",
+                                  kPi,
+                                  {1, 1},
+                                  kPiRotational,
+                                  {{-4.31, 0, 0}, {-2.39, -0.79 * std::sqrt(3.0)}, {7.33}}},
+                      ElementCase{"PiRotationalMinus",
+                                  kPi,
+                                  {1, -1},
+                                  kPiRotational,
+                                  {{-4.71, 0, 0}, {-1.59, -0.89 * std::sqrt(3.0)}, {7.21}}},
+                      ElementCase{"PiRotationalFourFunctions",
+                                  kPi,
+                                  {2, 1},
+                                  kPiRotational,
+                                  {{-2.39, -0.79 * std::sqrt(3.0), 0, 0},
+                                   {7.33, 0, 0},
+                                   {2.41, -0.815 * std::sqrt(8.0)},
+                                   {12.03}}},
+                      ElementCase{"DeltaRotationalPlus",
+                                  kDelta,
+                                  {2, 1},
+                                  kPiRotational,
+                                  {{-9.34, 0, 0}, {-4.84, -0.875 * std::sqrt(5.0)}, {13.52}}},
+                      // The lowest block holds J = 3/2 alone, with the same element.
+                      ElementCase{
+                          "DeltaRotationalOneFunction", kDelta, {1, 1}, kPiRotational, {{-9.34}}}),
     [](const ::testing::TestParamInfo<ElementCase> &info) { return info.param.name; });
 
-// Hyperfine elements of the Pi block F = 1 with one constant at 1 and every
+// Hyperfine elements of the Pi block F = 1, functions (J, Sigma) =
+// (1/2, -1/2), (3/2, -1/2), (3/2, +1/2), with one constant at 1 and every
 // other constant 0 (so no rotational part). Values by hand:
 //   6j{1/2 1/2 1; 1/2 1/2 1} = 1/6, 6j{1/2 3/2 1; 1/2 1/2 1} = -1/3,
 //   6j{1/2 3/2 1; 3/2 1/2 1} = sqrt(5/72) (Racah sum, single term 5!/2);
 //   <1/2 1/2, 1 0|1/2 1/2> = 1/sqrt3, <1/2 -1/2, 1 0|1/2 -1/2> = -1/sqrt3,
 //   <1/2 1/2, 1 0|3/2 1/2> = sqrt(2/3), <3/2 1/2, 1 0|3/2 1/2> = 1/sqrt15,
 //   <1/2 1/2, 1 -1|1/2 -1/2> = sqrt(2/3), <2 0, 1 0|1 0> = -sqrt(2/5).
-// So m = sqrt(2 J1 + 1) 6j is sqrt2/6 (H00), -sqrt2/3 (H02), 2 sqrt(5/72)
-// (H22); s' = (-1)^(F + J2 + 1/2) is +1 (H00), -1 (H02, H22).
-// Cross-check: H00 and H22 with a are +a/6 and -a/6, the first-order a
+// So m = sqrt(2 J1 + 1) 6j is sqrt2/6 (H00), -sqrt2/3 (H01), 2 sqrt(5/72)
+// (H11); s' = (-1)^(F + J2 + 1/2) is +1 (H00), -1 (H01, H11).
+// Cross-check: H00 and H11 with a are +a/6 and -a/6, the first-order a
 // Lambda Omega <I.J> / (J(J+1)) of J = 1/2 and J = 3/2 in F = 1.
 struct HyperfineCase {
   std::string name;
@@ -404,24 +471,24 @@ TEST_P(PiHyperfineTest, ElementsMatchHandValues) {
   const HyperfineCase &cs = GetParam();
   std::vector<double> c = Zeros(kPi);
   c[cs.constant] = 1.0;
-  RowMatrix m(4);
-  Fill(kPi, c.data(), {1, cs.parity}, m);
+  std::vector<int> blk = {1, cs.parity};
+  ASSERT_EQ(P().HamSize(kPi, blk.data()), 3);
+  RowMatrix m(3);
+  Fill(kPi, c.data(), blk, m);
   for (const auto &e : cs.entries) {
     const int i = static_cast<int>(e[0]);
     const int j = static_cast<int>(e[1]);
     EXPECT_NEAR(m.at(i, j), e[2], kTol) << "H[" << i << "][" << j << "]";
     EXPECT_EQ(m.at(j, i), m.at(i, j)) << "symmetry at " << i << "," << j;
   }
-  // (J = 1/2, Omega = 3/2) does not exist: no hyperfine term reaches it.
-  for (int j = 0; j < 4; j++) EXPECT_EQ(m.at(1, j), 0.0) << "H[1][" << j << "]";
 }
 
 const double kM00 = std::sqrt(2.0) / 6.0;
-const double kM02 = -std::sqrt(2.0) / 3.0;
-const double kM22 = 2.0 * std::sqrt(5.0 / 72.0);
+const double kM01 = -std::sqrt(2.0) / 3.0;
+const double kM11 = 2.0 * std::sqrt(5.0 / 72.0);
 const double kO00 = 1.0 / std::sqrt(3.0);
-const double kO02 = std::sqrt(2.0 / 3.0);
-const double kO22 = 1.0 / std::sqrt(15.0);
+const double kO01 = std::sqrt(2.0 / 3.0);
+const double kO11 = 1.0 / std::sqrt(15.0);
 const double kTm = -1.0 / std::sqrt(3.0);
 const double kU0 = -std::sqrt(2.0 / 5.0);
 const double kR00 = std::sqrt(2.0 / 3.0);
@@ -433,68 +500,311 @@ INSTANTIATE_TEST_SUITE_P(
                       9,
                       1,
                       {{{0, 0, 1.224745 * kM00 *kO00},
-                        {0, 2, -1.224745 * kM02 *kO02},
-                        {2, 2, -1.224745 * kM22 *kO22}}}},
+                        {0, 1, -1.224745 * kM01 *kO01},
+                        {1, 1, -1.224745 * kM11 *kO11}}}},
         HyperfineCase{
-            "B", 10, 1, {{{0, 0, 1.06066 * kM00 *kO00 *kTm}, {0, 2, -1.06066 * kM02 *kO02 *kTm}}}},
+            "B", 10, 1, {{{0, 0, 1.06066 * kM00 *kO00 *kTm}, {0, 1, -1.06066 * kM01 *kO01 *kTm}}}},
         HyperfineCase{"C", 11, 1, {{{0, 0, -1.118034 * kM00 *kO00 *kTm *kU0}}}},
         // d carries P (-1)^F: -1 for P = +1 in F = 1, +1 for P = -1.
         HyperfineCase{"DPlus", 12, 1, {{{0, 0, -0.8660254 * kM00 *kR00}}}},
         HyperfineCase{"DMinus", 12, -1, {{{0, 0, 0.8660254 * kM00 *kR00}}}}),
     [](const ::testing::TestParamInfo<HyperfineCase> &info) { return info.param.name; });
 
+// The diagonal element of a magnetic hyperfine term in a case (a) function
+// |J Omega F> is its projection on the axis times <I.J> / (J(J+1)), with
+// <I.J> = (F(F+1) - J(J+1) - 3/4) / 2:
+//   a Lz Iz: a Lambda Omega,  b I.S: b Sigma Omega,  and the model's c, the
+//   traceless c (Iz Sz - I.S/3): (2/3) c Sigma Omega.
+// The one-function blocks give it alone. Pi F = 0, J = 1/2, Omega = 1/2:
+// <I.J>/(J(J+1)) = -1, so a -1/2, b +1/4, c +1/6. Delta F = 1, J = 3/2,
+// Omega = 3/2: <I.J>/(J(J+1)) = -1/3, so a -1 (Lambda = 2), b +1/4, c +1/6.
+// The model's rounded reduced-element factors (1.224745 and so on) hold 7
+// digits, hence 1e-6.
+TEST_F(LinearHfsTest, OneFunctionBlocksCarryTheFirstOrderHyperfineEnergy) {
+  struct Case {
+    int type, f, constant;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {kPi, 0, 9, -0.5},    {kPi, 0, 10, 0.25},    {kPi, 0, 11, 1.0 / 6.0},
+      {kDelta, 1, 9, -1.0}, {kDelta, 1, 10, 0.25}, {kDelta, 1, 11, 1.0 / 6.0},
+  };
+  for (const Case &cs : cases) {
+    for (int parity : {1, -1}) {
+      std::vector<double> c = Zeros(cs.type);
+      c[cs.constant] = 1.0;
+      const std::vector<double> e = Eigen(cs.type, c, {cs.f, parity});
+      ASSERT_EQ(e.size(), 1u);
+      EXPECT_NEAR(e[0], cs.expected, 1e-6)
+          << "type " << cs.type << " constant " << cs.constant << " P " << parity;
+    }
+  }
+}
+
 TEST_F(LinearHfsTest, HandHyperfineValuesAgreeWithFirstOrderEnergies) {
   // Guards the hand 6j and Clebsch-Gordan values above against a slip of
   // their own: a Lambda Omega <I.J> / (J(J+1)) gives +1/6 and -1/6 here.
   EXPECT_NEAR(1.224745 * kM00 * kO00, 1.0 / 6.0, 1e-6);
-  EXPECT_NEAR(1.224745 * kM22 * kO22, 1.0 / 6.0, 1e-6);
+  EXPECT_NEAR(1.224745 * kM11 * kO11, 1.0 / 6.0, 1e-6);
 }
 
-// Without hyperfine constants F is only a label: every J level must appear
-// with the same energy in both blocks F = J - 1/2 and F = J + 1/2 of its
-// parity. For Pi this includes the one-function block F = 0 (J = 1/2), whose
-// rotational variable and phase must be those of J = 1/2 elsewhere.
-TEST_F(LinearHfsTest, HyperfineFreePiLevelsRepeatInBothFOfTheirJ) {
-  std::vector<double> c = Zeros(kPi);
-  for (auto [i, v] : kPiRotational) c[i] = v;
-  // Lambda doubling large enough that the two parities of one J differ.
-  c[5] = 0.7;
-  c[6] = 0.2;
-
-  auto shared = [](const std::vector<double> &a, const std::vector<double> &b) {
-    int n = 0;
-    for (double x : a)
-      for (double y : b)
-        if (std::fabs(x - y) < kTol) {
-          n++;
-          break;
-        }
-    return n;
+// Regression table of a Pi state with every constant non-zero, hyperfine
+// strong enough to mix the two J of a block: the levels as this model has
+// always computed them, so that the blocks of real functions keep their
+// energies and labels whatever is done to the basis. F = 0 of parity -1 is
+// the J = 1/2 level of that parity; its matrix was always available even
+// where the block sequence did not reach it.
+TEST_F(LinearHfsTest, PiHyperfineLevelsKeepTheirRecordedEnergies) {
+  std::vector<double> c = {0.9,  2e-4, 12.0, 0.01, 0.05, 0.08, 0.02,
+                           1e-3, 0.03, 0.3,  0.5,  0.2,  0.15};
+  struct Recorded {
+    int f, parity, two_j, sig;
+    double energy;
   };
-  for (int parity : {1, -1}) {
-    for (int f = 1; f <= 5; f++) {
-      // J = F + 1/2 with both Omega components is in blocks F and F + 1.
-      EXPECT_GE(shared(Eigen(kPi, c, {f, parity}), Eigen(kPi, c, {f + 1, parity})), 2)
-          << "F " << f << " parity " << parity;
+  const std::vector<Recorded> table = {
+      {0, 1, 1, -1, -5.031866702655},  {0, -1, 1, -1, -5.301866701999},
+      {1, 1, 1, -1, -5.145458895235},  {1, 1, 3, -2, -2.922216241431},
+      {1, 1, 3, 1, 7.775741807818},    {1, -1, 1, -1, -5.217093825552},
+      {1, -1, 3, -2, -2.610337628363}, {1, -1, 3, 1, 7.799498124411},
+      {2, 1, 3, -1, -2.784531487172},  {2, 1, 5, -2, 1.483868866881},
+      {2, 1, 3, 2, 8.192895869393},    {2, 1, 5, 1, 12.856966750571},
+      {2, -1, 3, -1, -2.625392260550}, {2, -1, 5, -2, 1.135473804765},
+      {2, -1, 3, 2, 8.206938382810},   {2, -1, 5, 1, 12.780180073303},
+      {3, 1, 5, -1, 1.520412284461},   {3, 1, 7, -2, 6.888962999308},
+      {3, 1, 5, 2, 13.037704176036},   {3, 1, 7, 1, 19.567920540523},
+      {3, -1, 5, -1, 1.308145364037},  {3, -1, 7, -2, 7.229032351555},
+      {3, -1, 5, 2, 12.980875682169},  {3, -1, 7, 1, 19.730946601911},
+  };
+  for (const Recorded &r : table) {
+    const std::vector<Level> levels = BlockLevels(P(), kPi, c, {r.f, r.parity});
+    const std::vector<int> qn = {r.f, r.parity, r.two_j, r.sig};
+    // The table holds 12 decimals.
+    const bool found = std::any_of(levels.begin(), levels.end(), [&](const Level &l) {
+      return l.qn == qn && std::fabs(l.energy - r.energy) < 1e-9;
+    });
+    EXPECT_TRUE(found) << "F " << r.f << " P " << r.parity << " 2J " << r.two_j << " Sig " << r.sig
+                       << " at " << r.energy;
+  }
+}
+
+// Every block of Pi and Delta holds exactly the case (a) functions
+// |J, Omega = Lambda + Sigma> of its F with J = F -+ 1/2 and J >= Omega: none
+// that cannot exist, none missing, each once.
+TEST_F(LinearHfsTest, BlocksHoldExactlyThePhysicalFunctions) {
+  for (int type : {kPi, kDelta}) {
+    std::vector<double> p = Params(10.0);
+    std::vector<double> c = P().DefaultConstants(type);
+    for (std::vector<int> blk : CountingPass(type, p)) {
+      const int f = blk[0];
+      std::vector<std::array<int, 2>> expected;  // 2J, 2 Sigma
+      for (int two_j : {2 * f - 1, 2 * f + 1})
+        for (int two_sigma : {-1, 1})
+          if (two_j >= 2 * type + two_sigma) expected.push_back({two_j, two_sigma});
+      const int n = P().HamSize(type, blk.data());
+      ASSERT_EQ(n, static_cast<int>(expected.size())) << "type " << type << " F " << f;
+      RowMatrix m(n);
+      LabelRows labels(n, 2);
+      P().Hamilt(type, c.data(), blk.data(), m.get(), labels.get());
+      std::vector<std::array<int, 2>> got;
+      for (int i = 0; i < n; i++) got.push_back({labels.rows[i][0], labels.rows[i][1]});
+      EXPECT_EQ(got, expected) << "type " << type << " F " << f << " P " << blk[1];
     }
   }
-  const std::vector<double> f0 = Eigen(kPi, c, {0, 1});
-  ASSERT_EQ(f0.size(), 1u);
-  EXPECT_EQ(shared(f0, Eigen(kPi, c, {1, 1})), 1) << "F = 0 level is not J = 1/2 of parity +1";
-  EXPECT_EQ(shared(f0, Eigen(kPi, c, {1, -1})), 0) << "F = 0 level took the other parity";
 }
 
-TEST_F(LinearHfsTest, HyperfineFreeDeltaLevelsRepeatInBothFOfTheirJ) {
-  std::vector<double> c = Zeros(kDelta);
-  for (auto [i, v] : kPiRotational) c[i] = v;
-  for (int parity : {1, -1}) {
-    for (int f = 2; f <= 5; f++) {
-      const std::vector<double> a = Eigen(kDelta, c, {f, parity});
-      const std::vector<double> b = Eigen(kDelta, c, {f + 1, parity});
-      int n = 0;
-      for (double x : a)
-        n += std::any_of(b.begin(), b.end(), [x](double y) { return std::fabs(x - y) < kTol; });
-      EXPECT_GE(n, 2) << "F " << f << " parity " << parity;
+// Hill-Van Vleck: a doublet state with only B and A has, for each
+// J >= Lambda + 1/2 (x = J + 1/2), the two levels
+//   E(J) = B (x^2 - Lambda^2) +- sqrt(4 B^2 x^2 + A (A - 4B) Lambda^2) / 2,
+// and at J = Lambda - 1/2, where only Omega = Lambda - 1/2 exists, the one
+// branch -Lambda (A - 2B) / 2 that continues that Omega (the root is
+// Lambda |A - 2B| there). The model's rotational energy carries the same
+// -B Lambda^2, so no shift of the state is needed: the levels must equal the
+// formula itself. Every block is compared with the full set its two J give,
+// so a level of no physical function, or a missing one, shows as a mismatch;
+// and each J is compared in both F blocks that hold it.
+struct HillVanVleckCase {
+  std::string name;
+  int type;
+  double b, a;
+};
+void PrintTo(const HillVanVleckCase &c, std::ostream *os) { *os << c.name; }
+
+class HillVanVleckTest : public LinearHfsTest,
+                         public ::testing::WithParamInterface<HillVanVleckCase> {};
+
+TEST_P(HillVanVleckTest, HyperfineFreeLevelsAreTheClosedFormEnergies) {
+  const HillVanVleckCase &cs = GetParam();
+  const int lambda = cs.type;
+  std::vector<double> c = Zeros(cs.type);
+  c[0] = cs.b;
+  c[2] = cs.a;
+  // Blocks up to F = 7 hold J up to 15/2.
+  std::vector<double> p = Params(8.0);
+  // (2J, energy) of the levels a block F must hold.
+  auto expected_block = [&](int f) {
+    std::vector<std::pair<int, double>> out;
+    for (int two_j : {2 * f - 1, 2 * f + 1}) {
+      const double x = (two_j + 1) / 2.0;
+      if (two_j == 2 * lambda - 1) {
+        out.push_back({two_j, -lambda * (cs.a - 2.0 * cs.b) / 2.0});
+      } else if (two_j > 2 * lambda - 1) {
+        const double mean = cs.b * (x * x - lambda * lambda);
+        const double root =
+            std::sqrt(4.0 * cs.b * cs.b * x * x + cs.a * (cs.a - 4.0 * cs.b) * lambda * lambda);
+        out.push_back({two_j, mean - root / 2.0});
+        out.push_back({two_j, mean + root / 2.0});
+      }
+    }
+    return out;
+  };
+  const std::vector<Level> levels = Levels(cs.type, c, p);
+  int blocks = 0;
+  for (const std::vector<int> &blk : CountingPass(cs.type, p)) {
+    blocks++;
+    std::vector<std::pair<int, double>> expected = expected_block(blk[0]);
+    std::vector<std::pair<int, double>> got;
+    for (const Level &l : levels)
+      if (l.qn[0] == blk[0] && l.qn[1] == blk[1]) got.push_back({l.qn[2], l.energy});
+    ASSERT_EQ(got.size(), expected.size()) << "F " << blk[0] << " P " << blk[1];
+    auto by_energy = [](const auto &u, const auto &v) { return u.second < v.second; };
+    std::sort(expected.begin(), expected.end(), by_energy);
+    std::sort(got.begin(), got.end(), by_energy);
+    for (size_t i = 0; i < got.size(); i++) {
+      // Energies up to about 100 from the host's eigen-solver.
+      EXPECT_NEAR(got[i].second, expected[i].second, 1e-9)
+          << "F " << blk[0] << " P " << blk[1] << " level " << i;
+      // Where two J fall together the labels may swap; elsewhere the level
+      // must carry its J.
+      const bool degenerate =
+          (i > 0 && std::fabs(got[i].second - got[i - 1].second) < 1e-6) ||
+          (i + 1 < got.size() && std::fabs(got[i].second - got[i + 1].second) < 1e-6);
+      if (!degenerate) {
+        EXPECT_EQ(got[i].first, expected[i].first)
+            << "F " << blk[0] << " P " << blk[1] << " level " << i;
+      }
+    }
+  }
+  // Both parities from F = Lambda - 1 to 7.
+  EXPECT_EQ(blocks, 2 * (8 - (lambda - 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinearHfs, HillVanVleckTest,
+    ::testing::Values(HillVanVleckCase{"PiLargeA", kPi, 1.0, 10.0},
+                      HillVanVleckCase{"PiInverted", kPi, 1.0, -10.0},
+                      HillVanVleckCase{"PiIntermediate", kPi, 1.0, 3.0},
+                      HillVanVleckCase{"PiSmallNegativeA", kPi, 0.37, -0.9},
+                      HillVanVleckCase{"PiAEqualsTwoB", kPi, 1.0, 2.0},
+                      HillVanVleckCase{"PiAEqualsFourB", kPi, 0.5, 2.0},
+                      HillVanVleckCase{"DeltaLargeA", kDelta, 1.0, 10.0},
+                      HillVanVleckCase{"DeltaInverted", kDelta, 1.0, -10.0},
+                      HillVanVleckCase{"DeltaIntermediate", kDelta, 1.0, 3.0},
+                      HillVanVleckCase{"DeltaSmallNegativeA", kDelta, 0.37, -0.9},
+                      HillVanVleckCase{"DeltaAEqualsTwoB", kDelta, 1.0, 2.0},
+                      HillVanVleckCase{"DeltaCaseB", kDelta, 2.0, 0.5}),
+    [](const ::testing::TestParamInfo<HillVanVleckCase> &info) { return info.param.name; });
+
+// Without hyperfine constants F is only a label: with every other constant
+// at work (Lambda doubling included), the levels of one J and parity must be
+// the same in both blocks F = J - 1/2 and F = J + 1/2, the lowest J (alone in
+// its block F = Lambda - 1) included, and the two parities of that J must
+// differ, so the negative-parity lowest block is a level of its own.
+TEST_F(LinearHfsTest, HyperfineFreeLevelsOfOneJAreEqualInBothF) {
+  for (int type : {kPi, kDelta}) {
+    std::vector<double> c = Zeros(type);
+    for (auto [i, v] : kPiRotational) c[i] = v;
+    c[5] = 0.7;
+    c[6] = 0.2;
+    auto levels_of_j = [&](int f, int parity, int two_j) {
+      std::vector<double> out;
+      for (const Level &l : BlockLevels(P(), type, c, {f, parity}))
+        if (l.qn[2] == two_j) out.push_back(l.energy);
+      return out;
+    };
+    for (int parity : {1, -1}) {
+      for (int two_j = 2 * type - 1; two_j <= 13; two_j += 2) {
+        const std::vector<double> lower = levels_of_j((two_j - 1) / 2, parity, two_j);
+        const std::vector<double> upper = levels_of_j((two_j + 1) / 2, parity, two_j);
+        ASSERT_EQ(lower.size(), two_j == 2 * type - 1 ? 1u : 2u)
+            << "type " << type << " 2J " << two_j << " P " << parity;
+        ASSERT_EQ(upper.size(), lower.size()) << "type " << type << " 2J " << two_j;
+        for (size_t i = 0; i < lower.size(); i++)
+          EXPECT_NEAR(lower[i], upper[i], kTol)
+              << "type " << type << " 2J " << two_j << " P " << parity;
+      }
+    }
+    const std::vector<double> plus = Eigen(type, c, {type - 1, 1});
+    const std::vector<double> minus = Eigen(type, c, {type - 1, -1});
+    ASSERT_EQ(plus.size(), 1u);
+    ASSERT_EQ(minus.size(), 1u);
+    EXPECT_GT(std::fabs(plus[0] - minus[0]), 0.1) << "type " << type;
+  }
+}
+
+// The rotational part is the case (a) operators themselves, for either
+// Lambda: with H(k) the matrix of constant k alone (a block without
+// hyperfine is block-diagonal in J), R^2 = H(B) and Lz Sz = H(A),
+//   H(D) = -R^2 R^2,  H(Aj) = R^2 Lz Sz + Lz Sz R^2,
+//   H(Gama) = Gama N.S = ((J(J+1) - S(S+1)) - N^2) / 2 with N^2 = R^2 + Lambda^2,
+//   H(kapa) = Lz Sz / Lambda,
+// and Lz Sz is -+Lambda/2 on the two Omega. Pi alone carries -6 D on its
+// Omega = 3/2 diagonal, which this model has always had.
+TEST_F(LinearHfsTest, RotationalTermsAreTheCaseAOperators) {
+  auto matrix = [&](int type, std::vector<int> blk, int k) {
+    std::vector<double> c = Zeros(type);
+    c[k] = 1.0;
+    const int n = P().HamSize(type, blk.data());
+    RowMatrix m(n);
+    Fill(type, c.data(), blk, m);
+    std::vector<std::vector<double>> out(n, std::vector<double>(n));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) out[i][j] = m.at(i, j);
+    return out;
+  };
+  for (int type : {kPi, kDelta}) {
+    const int lambda = type;
+    for (int f = lambda - 1; f <= lambda + 4; f++) {
+      for (int parity : {1, -1}) {
+        std::vector<int> blk = {f, parity};
+        const int n = P().HamSize(type, blk.data());
+        LabelRows labels(n, 2);
+        {
+          RowMatrix scratch(n);
+          std::vector<double> c = Zeros(type);
+          P().Hamilt(type, c.data(), blk.data(), scratch.get(), labels.get());
+        }
+        const auto r2 = matrix(type, blk, 0);
+        const auto lzsz = matrix(type, blk, 2);
+        const auto d = matrix(type, blk, 1);
+        const auto aj = matrix(type, blk, 3);
+        const auto gama = matrix(type, blk, 4);
+        const auto kapa = matrix(type, blk, 8);
+        for (int i = 0; i < n; i++) {
+          const int two_j = labels.rows[i][0];
+          const int two_sigma = labels.rows[i][1];
+          const double jj = two_j / 2.0 * (two_j / 2.0 + 1.0);
+          for (int j = 0; j < n; j++) {
+            double r2r2 = 0.0, anti = 0.0;
+            for (int k = 0; k < n; k++) {
+              r2r2 += r2[i][k] * r2[k][j];
+              anti += r2[i][k] * lzsz[k][j] + lzsz[i][k] * r2[k][j];
+            }
+            const double id = i == j ? 1.0 : 0.0;
+            const double lz = id * two_sigma * lambda / 2.0;
+            const double legacy = (type == kPi && i == j && two_sigma > 0) ? -6.0 : 0.0;
+            const std::string at = "type " + std::to_string(type) + " F " + std::to_string(f) +
+                                   " P " + std::to_string(parity) + " at " + std::to_string(i) +
+                                   "," + std::to_string(j);
+            EXPECT_NEAR(lzsz[i][j], lz, kTol) << "A " << at;
+            EXPECT_NEAR(d[i][j], -r2r2 + legacy, kTol) << "D " << at;
+            EXPECT_NEAR(aj[i][j], anti, kTol) << "Aj " << at;
+            EXPECT_NEAR(gama[i][j], ((jj - 0.75) * id - r2[i][j] - lambda * lambda * id) / 2.0,
+                        kTol)
+                << "Gama " << at;
+            EXPECT_NEAR(kapa[i][j], lz / lambda, kTol) << "kapa " << at;
+          }
+        }
+      }
     }
   }
 }
@@ -511,7 +821,7 @@ TEST_F(LinearHfsTest, OneFunctionBlockLabels) {
   }
 }
 
-TEST_F(LinearHfsTest, FourFunctionLabels) {
+TEST_F(LinearHfsTest, BlockLabels) {
   std::vector<double> c = P().DefaultConstants(kPi);
   RowMatrix m(4);
   LabelRows pi(4, 2);
@@ -521,6 +831,23 @@ TEST_F(LinearHfsTest, FourFunctionLabels) {
   for (int i = 0; i < 4; i++) {
     EXPECT_EQ(pi.rows[i][0], expected_pi[i][0]) << "function " << i;
     EXPECT_EQ(pi.rows[i][1], expected_pi[i][1]) << "function " << i;
+  }
+  // The blocks F = Lambda lack J = Lambda - 1/2 with Omega = Lambda + 1/2.
+  struct Three {
+    int type, f;
+    int expected[3][2];
+  };
+  for (const Three &t :
+       {Three{kPi, 1, {{1, -1}, {3, -1}, {3, 1}}}, Three{kDelta, 2, {{3, -1}, {5, -1}, {5, 1}}}}) {
+    RowMatrix m3(3);
+    LabelRows three(3, 2);
+    std::vector<double> c3 = P().DefaultConstants(t.type);
+    blk = {t.f, 1};
+    P().Hamilt(t.type, c3.data(), blk.data(), m3.get(), three.get());
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(three.rows[i][0], t.expected[i][0]) << "type " << t.type << " function " << i;
+      EXPECT_EQ(three.rows[i][1], t.expected[i][1]) << "type " << t.type << " function " << i;
+    }
   }
   std::vector<double> cs = P().DefaultConstants(kSigma);
   LabelRows sigma(4, 3);
@@ -572,8 +899,10 @@ TEST_F(LinearHfsTest, DHamiltIsTheDifferenceOfTwoHamilt) {
 TEST_F(LinearHfsTest, DHamiltOfAConstantOutsideTheModelIsZero) {
   for (int type : {kSigma, kPi, kDelta}) {
     std::vector<int> blk = {2, 1};
+    const int n = P().HamSize(type, blk.data());
+    ASSERT_GT(n, 0) << "type " << type;
     for (int k : {-1, P().ConNum(type), 40}) {
-      RowMatrix dh(4);
+      RowMatrix dh(n);
       for (double &x : dh.storage) x = 99.0;
       P().DHamilt(type, nullptr, blk.data(), dh.get(), k);
       for (double x : dh.storage) EXPECT_EQ(x, 0.0) << "type " << type << " k " << k;
@@ -618,6 +947,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Functions 0 and 3 keep their projection.
         AssignCase{"FunctionZeroKept", kPi, {2, 1, 3, -1}, {0.9, 0.3, 0.3, 0.1}, -1},
         AssignCase{"FunctionThreeKept", kPi, {2, 1, 5, 1}, {0.1, 0.3, 0.3, 0.9}, 1},
+        // In the blocks F = Lambda the function J = F - 1/2 with Sigma = +1/2
+        // does not exist; its component counts as 0, so a level dominated by
+        // J = F + 1/2, Sigma = -1/2 is out of phase whatever its vector.
+        AssignCase{"PiThreeFunctionsFunctionTwo", kPi, {1, 1, 3, -1}, {0.3, 0.9, 0.3}, -2},
+        AssignCase{"DeltaThreeFunctionsFunctionTwo", kDelta, {2, -1, 5, -1}, {-0.3, -0.9, 0.3}, -2},
+        AssignCase{"ThreeFunctionsFunctionZeroKept", kPi, {1, 1, 1, -1}, {0.9, 0.3, 0.3}, -1},
+        AssignCase{"ThreeFunctionsFunctionThreeKept", kDelta, {2, 1, 5, 1}, {0.1, 0.3, 0.9}, 1},
         // The one-function block and Sigma are never touched, even where the
         // labels would match the rule.
         AssignCase{"OneFunctionBlockKept", kPi, {0, 1, 1, -1}, {1.0}, -1},
@@ -655,12 +991,22 @@ const std::vector<double> kOutOfPhase = {0.0, 1.0 / std::sqrt(2.0), -1.0 / std::
 // and S = 2 M^2 = 2/3 and 1/3. Downwards (Pi F = 0 below Sigma F = 1, a3 = 1)
 // T4 = -sqrt(2/3) b1 and T2 = b3 / sqrt3 give the same two values.
 // Two F'' = F' = 1 pairs reach the cross terms T3 and T4 alone: J 1/2 of
-// Sigma with J 3/2, Omega 1/2 of Pi (Pi vector (0, 0, 1, 0)), up and down:
+// Sigma with J 3/2, Omega 1/2 of Pi (function 1 of the three in Pi F = 1),
+// up and down:
 //   T3 = s1 r sqrt2 6j{1/2 1 1/2; 1 3/2 1} <1/2 -1/2, 1 1|3/2 1/2> a1 b3
 //      = (-1) 3 sqrt2 (-1/6) (1/sqrt3) (1/sqrt2) = sqrt3/6,
 //   T4 = s2 r 2 6j{3/2 1 1/2; 1 1/2 1} <3/2 1/2, 1 -1|1/2 -1/2> a3 b1
 //      = 1 3 2 (-1/6) (1/sqrt6) (1/sqrt2) = -sqrt3/6,
 // so S = 2/12 = 1/6 for both.
+// Delta-Pi between the two one-function blocks, J 1/2, Omega 1/2 of Pi F = 0
+// and J 3/2, Omega 3/2 of Delta F = 1 (opposite parities), only T2:
+//   up (q = +1):  s2 r 2 6j{1/2 0 1/2; 1 3/2 1} <1/2 1/2, 1 1|3/2 3/2>
+//                 = (-1) sqrt3 sqrt2 (-1/sqrt6) 1 = 1,
+//   down (q = -1): s2 r 2 6j{3/2 1 1/2; 0 1/2 1} <3/2 3/2, 1 -1|1/2 1/2>
+//                 = (-1) sqrt3 2 (-1/sqrt6) (1/sqrt2) = 1,
+// so S = 2 both ways: the whole strength of the one lower function, as the
+// sum rule below demands (2F + 1 = 1 for the Pi level, and the Delta level
+// is the only one that Pi F = 0 reaches).
 TEST_F(LinearHfsTest, StrengthsMatchHandValues) {
   std::vector<double> p = P().DefaultParams();
   p[3] = 0.0;
@@ -680,8 +1026,10 @@ TEST_F(LinearHfsTest, StrengthsMatchHandValues) {
       {"up half amplitude", kSigma, {1, -1, 1, 1}, kInPhase, kPi, {0, 1, 1, -1}, {0.5}, 1.0 / 6.0},
       {"down J1/2", kPi, {0, 1, 1, -1}, {1.0}, kSigma, {1, -1, 1, 1}, kInPhase, 2.0 / 3.0},
       {"down J3/2", kPi, {0, 1, 1, -1}, {1.0}, kSigma, {1, -1, 1, 1}, kOutOfPhase, 1.0 / 3.0},
-      {"T3 alone", kSigma, {1, -1, 1, 1}, kInPhase, kPi, {1, 1, 3, -1}, {0, 0, 1, 0}, 1.0 / 6.0},
-      {"T4 alone", kPi, {1, 1, 3, -1}, {0, 0, 1, 0}, kSigma, {1, -1, 1, 1}, kInPhase, 1.0 / 6.0},
+      {"T3 alone", kSigma, {1, -1, 1, 1}, kInPhase, kPi, {1, 1, 3, -1}, {0, 1, 0}, 1.0 / 6.0},
+      {"T4 alone", kPi, {1, 1, 3, -1}, {0, 1, 0}, kSigma, {1, -1, 1, 1}, kInPhase, 1.0 / 6.0},
+      {"Pi-Delta up", kPi, {0, 1, 1, -1}, {1.0}, kDelta, {1, -1, 3, -1}, {1.0}, 2.0},
+      {"Delta-Pi down", kDelta, {1, -1, 3, -1}, {1.0}, kPi, {0, 1, 1, -1}, {1.0}, 2.0},
   };
   for (const Case &cs : cases) {
     const float s =
@@ -690,6 +1038,69 @@ TEST_F(LinearHfsTest, StrengthsMatchHandValues) {
     EXPECT_NEAR(s, cs.expected, 1e-6) << cs.name;
   }
 }
+
+// Sum rule of the transition moment. With the recoupling in M, summing M^2
+// over every upper level of every F' (opposite parity) leaves, by the
+// orthogonality of the 6j symbols over F' and of the Clebsch-Gordan
+// coefficients over J',
+//   sum M^2 = (2F'' + 1) sum_J' <J'' Omega'', 1 q|J' Omega''+q>^2 = 2F'' + 1
+// for every normalised lower level, whatever its mixing, as long as the
+// upper state holds every J' the lower J'' reaches: the eigenvectors of each
+// upper block are complete, and cross terms between the two J'' of a lower
+// block cancel in the sum over F'. The lower Sigma levels project with equal
+// weight on Omega'' = -+1/2 (each going to its own Omega'), which again sums
+// to one. The strength is 2 M^2 with the population difference 1 (lower
+// level the reference, upper 1000 cm-1 above at 4 K). A lower level whose
+// partner block were missing (such as the negative-parity block of the
+// lowest F) would come up short.
+struct SumRuleCase {
+  std::string name;
+  int type_lo, type_up;
+};
+void PrintTo(const SumRuleCase &c, std::ostream *os) { *os << c.name; }
+
+class SumRuleTest : public LinearHfsTest, public ::testing::WithParamInterface<SumRuleCase> {};
+
+TEST_P(SumRuleTest, StrengthOfEachLowerLevelSumsToTwoFPlusOne) {
+  const SumRuleCase &cs = GetParam();
+  constexpr double kMaxF = 6.0;
+  std::vector<double> p = Params(kMaxF);
+  p[3] = 0.0;
+  // Every term of both states at work, hyperfine comparable with the
+  // rotational spacing so that the two J of a block mix.
+  auto constants = [](int type) {
+    return type == kSigma ? std::vector<double>{0.4, 1e-4, 0.0, 0.05, 0.0, 0.01, 0.3, 0.1}
+                          : std::vector<double>{0.5,  1e-4, 3.0, 0.01, 0.02, 0.05, 0.03,
+                                                1e-3, 0.01, 0.2, 0.3,  0.1,  0.08};
+  };
+  std::vector<double> clo = constants(cs.type_lo);
+  std::vector<double> cup = constants(cs.type_up);
+  std::vector<Level> lo = Levels(cs.type_lo, clo, p);
+  std::vector<Level> up = Levels(cs.type_up, cup, p);
+  int checked = 0;
+  for (Level &l : lo) {
+    const int f = l.qn[0];
+    // F' = F'' + 1 must still be among the upper blocks.
+    if (f > kMaxF - 2) continue;
+    double sum = 0.0;
+    for (Level &u : up) {
+      sum += Strength(P(), p, cs.type_lo, l.qn, l.vector, cs.type_up, u.qn, u.vector) / 2.0;
+    }
+    // Single-precision strengths, a few dozen of them.
+    EXPECT_NEAR(sum, 2.0 * f + 1.0, 1e-5 * (2.0 * f + 1.0))
+        << "lower F " << f << " P " << l.qn[1] << " 2J " << l.qn[2] << " label " << l.qn[3]
+        << " at " << l.energy;
+    checked++;
+  }
+  EXPECT_GT(checked, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LinearHfs, SumRuleTest,
+    ::testing::Values(SumRuleCase{"SigmaPi", kSigma, kPi}, SumRuleCase{"PiDelta", kPi, kDelta},
+                      SumRuleCase{"DeltaPi", kDelta, kPi}, SumRuleCase{"PiPi", kPi, kPi},
+                      SumRuleCase{"DeltaDelta", kDelta, kDelta}),
+    [](const ::testing::TestParamInfo<SumRuleCase> &info) { return info.param.name; });
 
 TEST_F(LinearHfsTest, EqualParityOrFChangeOfTwoGivesNoLine) {
   std::vector<double> p = P().DefaultParams();
@@ -723,8 +1134,13 @@ TEST_F(LinearHfsTest, SelectionRulesHoldOverWholeLevelSets) {
   pi[10] = 0.01;   // b
   pi[11] = 0.004;  // c
   pi[12] = 0.003;  // d
+  std::vector<double> delta = P().DefaultConstants(kDelta);
+  delta[6] = 0.002;  // Qv
+  delta[9] = 0.03;   // a
+  delta[10] = 0.02;  // b
   std::vector<Level> ls = Levels(kSigma, sigma, p);
   std::vector<Level> lp = Levels(kPi, pi, p);
+  std::vector<Level> ld = Levels(kDelta, delta, p);
   struct Run {
     const char *name;
     int type_lo;
@@ -735,7 +1151,10 @@ TEST_F(LinearHfsTest, SelectionRulesHoldOverWholeLevelSets) {
   };
   const std::vector<Run> runs = {{"Sigma-Pi", kSigma, &ls, kPi, &lp, 22500.0},
                                  {"Sigma microwave", kSigma, &ls, kSigma, &ls, 0.0},
-                                 {"Pi microwave", kPi, &lp, kPi, &lp, 0.0}};
+                                 {"Pi microwave", kPi, &lp, kPi, &lp, 0.0},
+                                 {"Pi-Delta", kPi, &lp, kDelta, &ld, 22500.0},
+                                 {"Delta-Pi", kDelta, &ld, kPi, &lp, 22500.0},
+                                 {"Delta microwave", kDelta, &ld, kDelta, &ld, 0.0}};
   for (const Run &run : runs) {
     int by_df[3] = {0, 0, 0};
     for (const Line &line : Lines(run.type_lo, *run.lo, run.type_up, *run.up, run.te, p)) {
@@ -869,7 +1288,9 @@ TEST_F(LinearHfsTest, DefaultsGiveElectronicAndMicrowaveSpectra) {
   std::vector<Level> ls = Levels(kSigma, sigma, p);
   std::vector<Level> lp = Levels(kPi, pi, p);
   EXPECT_EQ(ls.size(), 2u + 14u * 4u);
-  EXPECT_EQ(lp.size(), 1u + 14u * 4u + 14u * 4u);
+  // Per parity: F = 0 (J = 1/2), F = 1 (J = 1/2 and both Omega of J = 3/2),
+  // then four functions for each F = 2 .. 14.
+  EXPECT_EQ(lp.size(), 2u * (1u + 3u + 13u * 4u));
   auto count = [](const std::vector<Line> &lines) {
     return std::count_if(lines.begin(), lines.end(),
                          [](const Line &l) { return l.strength > 0.0f; });
