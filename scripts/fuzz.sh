@@ -23,13 +23,14 @@ for target in "${targets[@]}"; do
   scratch=$(mktemp -d)
   cp "$KESTREL_ROOT"/tests/data/io/corpus/* "$scratch"/
   echo "== $target: ${seconds} s"
+  log="$build/findings/$target.log"
+  status=0
   "$build/bin/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$target-" "$scratch" 2>&1 |
-    grep -E '^(stat::|Done|==[0-9]+==|SUMMARY|.*runtime error)' || true
-  status=${PIPESTATUS[0]}
+    -artifact_prefix="$build/findings/$target-" "$scratch" >"$log" 2>&1 || status=$?
+  grep -E '^(stat::|Done|==[0-9]+==|SUMMARY|.*runtime error)' "$log" || true
   rm -rf "$scratch"
   if [ "$status" -ne 0 ]; then
-    echo "$target found a fault (exit $status); see $build/findings/" >&2
+    echo "$target found a fault (exit $status); see $log and $build/findings/" >&2
     exit 1
   fi
 done
