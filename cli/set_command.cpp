@@ -107,9 +107,10 @@ int SetCommand::Run() {
     std::error_code ec;
     const auto full = std::filesystem::absolute(file, ec);
     const std::string path = ec ? file : full.lexically_normal().string();
-    if (!DataFileReadable(path)) {
-      doc.ShowMessage(Format("The data file '%s' could not be found", path.c_str()), kAppTitle,
-                      MessageIcon::Error);
+    if (const std::string reason = DataFileUnreadableReason(path); !reason.empty()) {
+      doc.ShowMessage(
+          Format("The data file '%s' could not be found\n(%s)", path.c_str(), reason.c_str()),
+          kAppTitle, MessageIcon::Error);
       return kExitFailure;
     }
     paths.push_back(path);

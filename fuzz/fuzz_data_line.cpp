@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the data-file reader as the content of one data
-// file. Every data line must give exactly one point, no line may exceed the
-// 79-character piece, and every number must be finite and without sign.
+// file. Every data line must give exactly one point, no line may hold a line
+// end, and every number must be finite and without sign.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view line;
   size_t lines = 0;
   while (cursor.Next(line)) {
-    if (line.size() > kestrel::kDataLinePieceChars) __builtin_trap();
+    if (line.empty() || line.find_first_of("\r\n") != std::string_view::npos) __builtin_trap();
     ++lines;
   }
   const kestrel::DataTrace trace = kestrel::ParseDataText(content);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <new>
 #include <string>
 #include <system_error>
@@ -19,34 +21,19 @@ namespace kestrel {
 
 bool DataLineCursor::Next(std::string_view &line) {
   while (!rest_.empty()) {
-    // One piece: up to kDataLinePieceChars characters, or up to and
-    // including the line end if it comes first. "\r\n" counts as the single
-    // line-end character it is in a text-mode read.
-    size_t i = 0;
-    size_t chars = 0;
-    bool ended = false;
-    size_t content_end = 0;
-    while (i < rest_.size() && chars < kDataLinePieceChars) {
-      if (rest_[i] == '\n') {
-        content_end = i;
-        i += 1;
-        ended = true;
-        break;
-      }
-      if (rest_[i] == '\r' && i + 1 < rest_.size() && rest_[i + 1] == '\n') {
-        content_end = i;
-        i += 2;
-        ended = true;
-        break;
-      }
-      ++i;
-      ++chars;
+    size_t end = 0;
+    while (end < rest_.size() && rest_[end] != '\n' && rest_[end] != '\r') ++end;
+    const std::string_view text = rest_.substr(0, end);
+    size_t next = end;
+    if (next < rest_.size()) {
+      // "\r\n" is one line end; a lone "\r" (old Macintosh files, some
+      // instruments) ends a line as well.
+      next += rest_[next] == '\r' && next + 1 < rest_.size() && rest_[next + 1] == '\n' ? 2 : 1;
     }
-    if (!ended) content_end = i;
-    const std::string_view piece = rest_.substr(0, content_end);
-    rest_.remove_prefix(i);
-    if (piece.empty() && ended) continue;  // a completely empty line
-    line = piece;
+    rest_.remove_prefix(next);
+    ++lineNumber_;
+    if (text.empty()) continue;  // a completely empty line
+    line = text;
     return true;
   }
   return false;
@@ -90,7 +77,56 @@ bool ReadNumber(std::string_view text, size_t pos, double &value) {
 
 }  // namespace
 
-DataPoint ParseDataLine(std::string_view line) {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == ';'; }
+
+// A field such as "22400,0000" or "-0,3972e-3": digits, one comma, digits,
+// an optional exponent. Sets hasComma when the comma is there.
+bool IsNumberField(std::string_view f, bool &hasComma) {
+  size_t i = 0;
+  if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+  const size_t intStart = i;
+  while (i < f.size() && IsDigit(f[i])) ++i;
+  if (i == intStart) return false;
+  hasComma = false;
+  if (i < f.size() && f[i] == ',') {
+    ++i;
+    const size_t fracStart = i;
+    while (i < f.size() && IsDigit(f[i])) ++i;
+    if (i == fracStart) return false;
+    hasComma = true;
+  }
+  if (i < f.size() && (f[i] == 'e' || f[i] == 'E')) {
+    ++i;
+    if (i < f.size() && (f[i] == '+' || f[i] == '-')) ++i;
+    const size_t expStart = i;
+    while (i < f.size() && IsDigit(f[i])) ++i;
+    if (i == expStart) return false;
+  }
+  return i == f.size();
+}
+
+// Whether the line is written with decimal commas: no decimal point, and its
+// first two blank-separated fields are numbers, one at least with a comma
+// between digits. Only then is the comma certainly not a separator.
+bool UsesDecimalCommas(std::string_view line) {
+  if (line.find('.') != std::string_view::npos) return false;
+  bool anyComma = false;
+  size_t pos = 0;
+  for (int field = 0; field < 2; ++field) {
+    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    const size_t start = pos;
+    while (pos < line.size() && !IsBlank(line[pos])) ++pos;
+    if (start == pos) return false;
+    bool comma = false;
+    if (!IsNumberField(line.substr(start, pos - start), comma)) return false;
+    anyComma = anyComma || comma;
+  }
+  return anyComma;
+}
+
+DataPoint ParsePointText(std::string_view line) {
   DataPoint point;
   size_t pos = 0;
   // x: whatever precedes the first digit (a sign, a point, text) is passed over.
@@ -98,20 +134,38 @@ DataPoint ParseDataLine(std::string_view line) {
   if (pos == line.size()) {
     // No first number, hence no second one either.
     point.missing = 2;
+    point.xMissing = point.yMissing = true;
     return point;
   }
-  if (!ReadNumber(line, pos, point.x)) ++point.missing;
+  if (!ReadNumber(line, pos, point.x)) point.xMissing = true;
   // Pass over the text of x, then anything up to the next digit or point.
   while (pos < line.size() && (IsDigit(line[pos]) || line[pos] == '.' || line[pos] == 'e' ||
                                line[pos] == 'E' || line[pos] == '+' || line[pos] == '-'))
     ++pos;
   while (pos < line.size() && !IsDigit(line[pos]) && line[pos] != '.') ++pos;
-  if (pos == line.size()) {
-    ++point.missing;
-    return point;
-  }
-  if (!ReadNumber(line, pos, point.y)) ++point.missing;
+  if (pos == line.size())
+    point.yMissing = true;
+  else if (!ReadNumber(line, pos, point.y))
+    point.yMissing = true;
+  point.missing = int(point.xMissing) + int(point.yMissing);
   return point;
+}
+
+}  // namespace
+
+DataPoint ParseDataLine(std::string_view line) {
+  if (!UsesDecimalCommas(line)) return ParsePointText(line);
+  std::string pointed(line);
+  for (char &c : pointed)
+    if (c == ',') c = '.';
+  return ParsePointText(pointed);
+}
+
+bool MostlyNotNumbers(const DataTrace &trace) {
+  const auto lines = static_cast<long long>(trace.x.size());
+  if (lines == 0) return false;
+  if (trace.badLines == lines) return true;
+  return 2 * trace.badLines > lines && trace.missing > kMaxCorruptMessagesPerFile;
 }
 
 DataTrace ParseDataText(std::string_view content) {
@@ -126,6 +180,10 @@ DataTrace ParseDataText(std::string_view content) {
     trace.x.push_back(point.x);
     trace.y.push_back(point.y);
     trace.missing += point.missing;
+    if (point.missing == 0) continue;
+    ++trace.badLines;
+    if (trace.problems.size() < static_cast<size_t>(kMaxCorruptMessagesPerFile))
+      trace.problems.push_back({cursor.lineNumber(), point.xMissing, point.yMissing});
   }
   return trace;
 }
@@ -161,16 +219,21 @@ bool ReadDataFile(const std::string &path, DataTrace &trace) {
   }
 }
 
-bool DataFileReadable(const std::string &path) {
+bool DataFileReadable(const std::string &path) { return DataFileUnreadableReason(path).empty(); }
+
+std::string DataFileUnreadableReason(const std::string &path) {
   // A folder opens for reading on POSIX but yields no data, and a pipe or
   // device may block the reader: only a regular file (or a link to one)
   // counts as found.
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? "it does not exist" : std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
   std::FILE *file = std::fopen(path.c_str(), "r");
-  if (!file) return false;
+  if (!file) return std::strerror(errno);
   std::fclose(file);
-  return true;
+  return {};
 }
 
 DataExtents ComputeExtents(const std::vector<DataTrace> &traces) {
@@ -200,17 +263,39 @@ void ReadDataFiles(CKestrelDoc &doc) {
     doc.pointCounts.clear();
     return;
   }
-  std::vector<DataTrace> read(doc.dataFiles.size());
-  for (std::size_t i = 0; i < doc.dataFiles.size(); ++i) {
-    ReadDataFile(doc.dataFiles[i], read[i]);
-    const long long shown = std::min(read[i].missing, kMaxCorruptMessagesPerFile);
-    for (long long k = 0; k < shown; ++k)
-      doc.ShowMessage("Data file corrupted", kAppTitle, MessageIcon::None);
-    if (read[i].missing > shown)
-      doc.ShowMessage(Format("Data file corrupted\n%lld more numbers are missing in '%s'.",
-                             read[i].missing - shown, doc.dataFiles[i].c_str()),
+  std::vector<DataTrace> read;
+  std::vector<std::string> kept;
+  read.reserve(doc.dataFiles.size());
+  for (const std::string &path : doc.dataFiles) {
+    DataTrace trace;
+    ReadDataFile(path, trace);
+    if (MostlyNotNumbers(trace)) {
+      doc.ShowMessage(Format("Data file corrupted\n'%s' is not a data file: %lld of its %zu lines "
+                             "hold no pair of numbers. It was left out.",
+                             path.c_str(), trace.badLines, trace.x.size()),
                       kAppTitle, MessageIcon::None);
+      continue;
+    }
+    // One message for each number not found, saying where.
+    long long shown = 0;
+    for (const DataLineProblem &p : trace.problems) {
+      const char *which[2] = {p.xMissing ? "first" : nullptr, p.yMissing ? "second" : nullptr};
+      for (const char *number : which) {
+        if (number == nullptr || shown == kMaxCorruptMessagesPerFile) continue;
+        doc.ShowMessage(Format("Data file corrupted\nLine %zu of '%s' has no %s number.", p.line,
+                               path.c_str(), number),
+                        kAppTitle, MessageIcon::None);
+        ++shown;
+      }
+    }
+    if (trace.missing > shown)
+      doc.ShowMessage(Format("Data file corrupted\n%lld more numbers are missing in '%s'.",
+                             trace.missing - shown, path.c_str()),
+                      kAppTitle, MessageIcon::None);
+    read.push_back(std::move(trace));
+    kept.push_back(path);
   }
+  doc.dataFiles = std::move(kept);
   const DataExtents e = ComputeExtents(read);
   doc.traces.assign(read.size(), ExpSpectrum());
   doc.pointCounts.assign(read.size(), 0);

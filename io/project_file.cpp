@@ -594,11 +594,13 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
 
   doc.dataFiles.clear();
   for (const std::string &file : image.dataFiles) {
-    if (DataFileReadable(file)) {
+    const std::string reason = DataFileUnreadableReason(file);
+    if (reason.empty()) {
       doc.dataFiles.push_back(file);
     } else {
-      doc.ShowMessage(Format("The data file '%s' could not be found", file.c_str()), kAppTitle,
-                      MessageIcon::Error);
+      doc.ShowMessage(
+          Format("The data file '%s' could not be found\n(%s)", file.c_str(), reason.c_str()),
+          kAppTitle, MessageIcon::Error);
     }
   }
   ReadDataFiles(doc);

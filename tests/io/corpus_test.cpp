@@ -65,7 +65,8 @@ TEST(IoCorpus, EveryProjectSeedIsReadOrRefusedCleanly) {
       // Its data file does not exist: reported, left out, the rest read.
       EXPECT_EQ(t.MessageTexts(),
                 std::vector<std::string>{
-                    "The data file '/nonexistent/kestrel-io-seed/trace.dat' could not be found"});
+                    "The data file '/nonexistent/kestrel-io-seed/trace.dat' could not be found\n"
+                    "(it does not exist)"});
       EXPECT_EQ(t.doc->activeAssignments.size(), 2u);
       EXPECT_EQ(t.doc->inactiveAssignments.size(), 1u);
       EXPECT_EQ(t.doc->plotTitle.size(), 300u);

@@ -42,6 +42,15 @@ TEST(DataLine, NumbersAreReadWithoutSignsAfterAnySeparator) {
       {"no numbers here", 0.0, 0.0, 2},
       {"1e999 3", 0.0, 3.0, 1},   // beyond a double: missing, not infinite
       {"1e-999 3", 0.0, 3.0, 0},  // below the smallest double: simply 0
+      // Decimal commas are read as the user meant them...
+      {"22400,0000 0,3972", 22400.0, 0.3972, 0},
+      {"22400,5\t-3", 22400.5, 3.0, 0},
+      {"1,5e3;2,5", 1500.0, 2.5, 0},
+      // ...but a comma between two numbers, or beside decimal points, separates them.
+      {"100,3", 100.0, 3.0, 0},
+      {"100.5,0.3 x", 100.5, 0.3, 0},
+      {"100, 3", 100.0, 3.0, 0},
+      {"1,2,3 4", 1.0, 2.0, 0},
   };
   for (const LineCase &c : cases) {
     const DataPoint p = ParseDataLine(c.line);
@@ -67,9 +76,8 @@ std::vector<std::string> Lines(const std::string &content) {
   return lines;
 }
 
-TEST(DataLine, LinesAreSplitAsAnEightyCharacterBufferReadsThem) {
+TEST(DataLine, LinesEndAtAnyLineEndAndAreTakenWhole) {
   const std::string digits85 = std::string(40, '1') + " " + std::string(44, '2');  // 85 chars
-  const std::string line79 = std::string(78, '3') + "4";
   struct SplitCase {
     const char *name;
     std::string content;
@@ -78,27 +86,70 @@ TEST(DataLine, LinesAreSplitAsAnEightyCharacterBufferReadsThem) {
   const SplitCase cases[] = {
       {"LF", "1 2\n3 4\n", {"1 2", "3 4"}},
       {"CRLF", "1 2\r\n3 4\r\n", {"1 2", "3 4"}},
-      {"last line without line feed", "1 2\n3 4", {"1 2", "3 4"}},
-      {"empty lines skipped", "\n1 2\n\n\r\n3 4\n\n", {"1 2", "3 4"}},
+      {"CR alone", "1 2\r3 4\r", {"1 2", "3 4"}},
+      {"mixed", "1 2\r3 4\n5 6\r\n7 8", {"1 2", "3 4", "5 6", "7 8"}},
+      {"last line without line end", "1 2\n3 4", {"1 2", "3 4"}},
+      {"empty lines skipped", "\n1 2\n\n\r\n\r\r3 4\n\n", {"1 2", "3 4"}},
       {"blank line is a data line", "1 2\n   \n", {"1 2", "   "}},
-      {"85 characters are two lines",
-       digits85 + "\n",
-       {digits85.substr(0, 79), digits85.substr(79)}},
-      {"79 characters then CRLF", line79 + "\r\n5 6\r\n", {line79, "5 6"}},
-      {"lone CR is part of the line", "1\r2\n", {"1\r2"}},
+      {"a long line stays one line", digits85 + "\n", {digits85}},
       {"nothing", "", {}},
   };
   for (const SplitCase &c : cases) EXPECT_EQ(Lines(c.content), c.expected) << c.name;
-  EXPECT_EQ(digits85.substr(79).size(), 6u);
 }
 
-TEST(DataLine, LongLineGivesTwoPointsFromItsPieces) {
-  // First piece "1111...1 222...2" (79 chars), second "222222".
-  const DataTrace t = ParseDataText(std::string(40, '1') + " " + std::string(44, '2') + "\n");
+TEST(DataLine, HundredLinesWithCarriageReturnsGiveHundredPoints) {
+  std::string content;
+  for (int i = 0; i < 100; ++i) content += std::to_string(22400 + i) + " 0." + std::to_string(i) + "\r";
+  const DataTrace t = ParseDataText(content);
+  ASSERT_EQ(t.x.size(), 100u);
+  EXPECT_DOUBLE_EQ(t.x[99], 22499.0);
+  EXPECT_DOUBLE_EQ(t.y[99], 0.99);
+  EXPECT_EQ(t.missing, 0);
+}
+
+TEST(DataLine, LongLineKeepsItsColumnsApart) {
+  // Once the tail of a long line became a point of its own.
+  const std::string comment(100, 'c');
+  const DataTrace t = ParseDataText("22400.125 0.5 " + comment + " 17\n22401.5 0.25\n");
   ASSERT_EQ(t.x.size(), 2u);
-  EXPECT_DOUBLE_EQ(t.x[1], 222222.0);
-  EXPECT_DOUBLE_EQ(t.y[1], 0.0);
-  EXPECT_EQ(t.missing, 1);  // the second piece lacks its y
+  EXPECT_DOUBLE_EQ(t.x[0], 22400.125);
+  EXPECT_DOUBLE_EQ(t.y[0], 0.5);
+  EXPECT_EQ(t.missing, 0);
+}
+
+TEST(DataLine, ProblemsCarryTheirLineNumbers) {
+  const DataTrace t = ParseDataText("1 2\n\nheader\r\n5\r7 8\n");
+  ASSERT_EQ(t.x.size(), 4u);
+  EXPECT_EQ(t.badLines, 2);
+  ASSERT_EQ(t.problems.size(), 2u);
+  EXPECT_EQ(t.problems[0].line, 3u);
+  EXPECT_TRUE(t.problems[0].xMissing && t.problems[0].yMissing);
+  EXPECT_EQ(t.problems[1].line, 4u);
+  EXPECT_FALSE(t.problems[1].xMissing);
+  EXPECT_TRUE(t.problems[1].yMissing);
+}
+
+TEST(DataLine, MostlyNotNumbers) {
+  struct Case {
+    const char *name;
+    std::string content;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"data", "1 2\n3 4\n", false},
+      {"a header line", "freq int\n1 2\n3 4\n", false},
+      {"a few bad lines in a small file", "1 2\n   \n7\n", false},
+      {"no pair anywhere", "5\n7\n", true},
+      {"text", std::string(20, 'x') + "\n" + std::string(20, 'y') + "\n", true},
+      {"mostly text", "1 2\n" + std::string(12, 'a') + "\n" + [] {
+         std::string t;
+         for (int i = 0; i < 12; ++i) t += "word\n";
+         return t;
+       }(),
+       true},
+      {"empty", "", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(MostlyNotNumbers(ParseDataText(c.content)), c.refused) << c.name;
 }
 
 class ReadDataFilesTest : public ::testing::Test {
@@ -130,23 +181,45 @@ TEST_F(ReadDataFilesTest, ReadsEveryFileWithExtentsOverAllTraces) {
   EXPECT_FALSE(d().IsModified());
 }
 
-TEST_F(ReadDataFilesTest, EachMissingNumberIsReportedOnce) {
-  d().dataFiles = {Data("bad.dat", "1 2\n   \n7\n")};
+TEST_F(ReadDataFilesTest, EachMissingNumberIsReportedOnceWithItsLine) {
+  const std::string path = Data("bad.dat", "1 2\n   \n7\n");
+  d().dataFiles = {path};
   ReadDataFiles(d());
   ASSERT_EQ(d().pointCounts, (std::vector<int>{3}));
   EXPECT_EQ(d().traces[0].x, (std::vector<double>{1, 0, 7}));
   EXPECT_EQ(d().traces[0].y, (std::vector<double>{2, 0, 0}));
-  EXPECT_EQ(doc.MessageTexts(), std::vector<std::string>(3, "Data file corrupted"));
+  const std::string head = "Data file corrupted\nLine ";
+  EXPECT_EQ(doc.MessageTexts(),
+            (std::vector<std::string>{head + "2 of '" + path + "' has no first number.",
+                                      head + "2 of '" + path + "' has no second number.",
+                                      head + "3 of '" + path + "' has no second number."}));
 }
 
-TEST_F(ReadDataFilesTest, ABinaryFileDoesNotBuryTheUserInMessages) {
-  d().dataFiles = {Data("noise.dat", std::string(500, '\n') + std::string(1000, 'x'))};
+TEST_F(ReadDataFilesTest, AFileOfTextIsRefusedOnceAndLeftOut) {
+  const std::string good = Data("good.dat", "10 1\n20 2\n");
+  const std::string noise = Data("noise.dat", std::string(500, '\n') + std::string(1000, 'x'));
+  d().dataFiles = {noise, good};
   ReadDataFiles(d());
   const auto texts = doc.MessageTexts();
-  ASSERT_EQ(texts.size(), static_cast<size_t>(kMaxCorruptMessagesPerFile) + 1);
-  // 1000 characters give 13 pieces of at most 79, each missing both numbers:
-  // 26 missing, 10 shown one by one.
-  EXPECT_NE(texts.back().find("16 more numbers are missing"), std::string::npos) << texts.back();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Data file corrupted\n'" + noise +
+                          "' is not a data file: 1 of its 1 lines hold no pair of numbers. It was "
+                          "left out.");
+  EXPECT_EQ(d().dataFiles, std::vector<std::string>{good});
+  EXPECT_EQ(d().traceCount, 1);
+  EXPECT_EQ(d().pointCounts, std::vector<int>{2});
+
+  // Many bad numbers in a file that is mostly data are reported up to the
+  // limit, then summed up.
+  std::string mostlyData;
+  for (int i = 0; i < 40; ++i) mostlyData += std::to_string(100 + i) + " 1\n";
+  for (int i = 0; i < 15; ++i) mostlyData += "7\n";
+  d().dataFiles = {Data("gaps.dat", mostlyData)};
+  doc.platform.messages.Clear();
+  ReadDataFiles(d());
+  const auto gaps = doc.MessageTexts();
+  ASSERT_EQ(gaps.size(), static_cast<size_t>(kMaxCorruptMessagesPerFile) + 1);
+  EXPECT_NE(gaps.back().find("5 more numbers are missing"), std::string::npos) << gaps.back();
 }
 
 TEST_F(ReadDataFilesTest, UnreadableFilesGiveEmptyTracesAndAUsableRange) {
@@ -164,8 +237,12 @@ TEST_F(ReadDataFilesTest, OnlyARegularFileCountsAsFound) {
   // What the project reader and the "&Add" button ask: a folder opens for
   // reading on POSIX, yet it holds no data and must be reported as missing.
   EXPECT_TRUE(DataFileReadable(Data("a.dat", "10 1\n")));
+  EXPECT_EQ(DataFileUnreadableReason(Data("b.dat", "10 1\n")), "");
   EXPECT_FALSE(DataFileReadable(dir.path()));
+  EXPECT_EQ(DataFileUnreadableReason(dir.path()), "it is a folder");
   EXPECT_FALSE(DataFileReadable(dir.File("gone.dat")));
+  EXPECT_EQ(DataFileUnreadableReason(dir.File("gone.dat")), "it does not exist");
+  EXPECT_EQ(DataFileUnreadableReason("/dev/null"), "it is not a regular file");
 }
 
 TEST_F(ReadDataFilesTest, AnEmptyListLeavesNoTracesAndKeepsTheExtents) {

@@ -616,7 +616,8 @@ TEST_F(ProjectFileTest, MovedDataFileIsReportedDroppedAndNotSavedAgain) {
   auto opened = NewDocument();
   ASSERT_TRUE(LoadProject(*opened->doc, path));
   EXPECT_EQ(opened->MessageTexts(),
-            std::vector<std::string>{"The data file '" + data + "' could not be found"});
+            std::vector<std::string>{"The data file '" + data +
+                                     "' could not be found\n(it does not exist)"});
   EXPECT_EQ(opened->doc->dataFiles, std::vector<std::string>{second});
   EXPECT_EQ(opened->doc->traceCount, 1);
   EXPECT_EQ(opened->doc->traces[0].x, std::vector<double>{7});
