@@ -67,9 +67,7 @@ QIcon ApplicationIcon() {
   return MakeIcon(QColor(236, 242, 250), QColor(20, 40, 80), QColor(200, 150, 0), false);
 }
 
-QIcon DocumentIcon() {
-  return MakeIcon(Qt::white, QColor(60, 60, 60), QColor(150, 0, 150), true);
-}
+QIcon DocumentIcon() { return MakeIcon(Qt::white, QColor(60, 60, 60), QColor(150, 0, 150), true); }
 
 QIcon DialogIcon() { return ApplicationIcon(); }
 
@@ -87,10 +85,10 @@ QImage AcuteCursorImage(CursorVariant variant) {
   // Arrowheads filled in the contrasting colour and outlined in the line
   // colour, so that they stay visible on either background.
   p.setBrush(head);
-  p.drawPolygon(QPolygon({QPoint(0, kAcuteHotY), QPoint(6, kAcuteHotY - 5),
-                          QPoint(6, kAcuteHotY + 5)}));
-  p.drawPolygon(QPolygon({QPoint(31, kAcuteHotY), QPoint(25, kAcuteHotY - 5),
-                          QPoint(25, kAcuteHotY + 5)}));
+  p.drawPolygon(
+      QPolygon({QPoint(0, kAcuteHotY), QPoint(6, kAcuteHotY - 5), QPoint(6, kAcuteHotY + 5)}));
+  p.drawPolygon(
+      QPolygon({QPoint(31, kAcuteHotY), QPoint(25, kAcuteHotY - 5), QPoint(25, kAcuteHotY + 5)}));
   return image;
 }
 
@@ -120,7 +118,9 @@ QIcon GlyphIcon(const QString &glyph, QColor colour) {
     p.setRenderHint(QPainter::TextAntialiasing, true);
     QFont font = p.font();
     font.setBold(true);
-    font.setPixelSize(glyph.size() > 2 ? size * 5 / 12 : glyph.size() > 1 ? size / 2 : size * 3 / 4);
+    font.setPixelSize(glyph.size() > 2   ? size * 5 / 12
+                      : glyph.size() > 1 ? size / 2
+                                         : size * 3 / 4);
     p.setFont(font);
     p.setPen(colour);
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);

@@ -54,8 +54,8 @@ void SelectCheckedPen(CKestrelDoc &doc, DrawSurface &device, Rgb colour, int wid
 // samples within its reach, which gives the same sums as summing every
 // stick for every sample (up to the order of the additions) in a time that
 // grows with the number of sticks, not with their product with the samples.
-void SampleSticks(const std::vector<CTransition> &sticks, double first, double step,
-                  std::size_t n, double w, std::vector<double> &out) {
+void SampleSticks(const std::vector<CTransition> &sticks, double first, double step, std::size_t n,
+                  double w, std::vector<double> &out) {
   out.assign(n, 0.0);
   if (n == 0 || !(step > 0.0) || !(w > 0.0)) return;
   const double cut = kScreenCutoffWidths * w;
@@ -85,8 +85,8 @@ void DrawAxis(DrawSurface &device, const Frame &fr) {
   device.SelectPen(kAxisColour, 1);
   const double step = TickStep(fr.span);
   const double origin = fr.xMin + fr.shift;
-  double t = origin >= 0.0 ? (std::trunc(origin / step) + 1.0) * step
-                           : std::trunc(origin / step) * step;
+  double t =
+      origin >= 0.0 ? (std::trunc(origin / step) + 1.0) * step : std::trunc(origin / step) * step;
   device.Line(0, fr.H, fr.W, fr.H);
   std::vector<PixelLine> ticks;
   std::vector<std::pair<int, double>> labels;
@@ -128,8 +128,8 @@ void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const Dra
   points.reserve(n + 1);
   points.push_back({0, fr.yT});
   for (std::size_t i = 0; i < n; ++i) {
-    const int column = fine ? ToPixel(step / fr.span * static_cast<double>(i) * fr.W)
-                            : static_cast<int>(i);
+    const int column =
+        fine ? ToPixel(step / fr.span * static_cast<double>(i) * fr.W) : static_cast<int>(i);
     points.push_back({column, fr.yT - ToPixel(scale * doc.sampledSpectrum[i])});
   }
   device.Polyline(points);
@@ -220,8 +220,7 @@ void DrawTraces(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
     device.SelectPen(TraceColour(i), 1);
     auto u = [&](std::size_t k) { return trace.x[k] - fr.shift; };
     auto point = [&](std::size_t k) {
-      return PixelPoint{fr.Column(u(k)),
-                        fr.yE - ToPixel((trace.y[k] - doc.expYMin) * fr.kE)};
+      return PixelPoint{fr.Column(u(k)), fr.yE - ToPixel((trace.y[k] - doc.expYMin) * fr.kE)};
     };
     std::vector<PixelPoint> points;
     if (fr.xMin <= u(0) && u(0) < fr.xMax) {
@@ -275,8 +274,8 @@ Rgb TraceColour(int trace) {
 CurveRegime ChooseRegime(double span, double dx, double w) {
   // Without a width there is no line shape to sample, whatever the zoom.
   if (!(w > 0.0)) return CurveRegime::Sticks;
-  if (dx / 2.0 > w) return span / w > kMaxWidthsPerView ? CurveRegime::Sticks
-                                                        : CurveRegime::FineSampling;
+  if (dx / 2.0 > w)
+    return span / w > kMaxWidthsPerView ? CurveRegime::Sticks : CurveRegime::FineSampling;
   return CurveRegime::PixelSampling;
 }
 

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPageSetupDialog>
-#include <QPrinter>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QSettings>
 
 #include "engine/document.h"
@@ -25,9 +25,7 @@ namespace {
 const char *kRecentSection = "Recent File List";
 
 // Field n of the document template string.
-QString TemplateField(int n) {
-  return QString::fromLatin1(kDocTemplate).split('\n').value(n);
-}
+QString TemplateField(int n) { return QString::fromLatin1(kDocTemplate).split('\n').value(n); }
 
 QString Canonical(const QString &path) {
   const QFileInfo info(path);
@@ -39,8 +37,7 @@ QString Canonical(const QString &path) {
 // document is built only to take a project's own model.
 class DropMessages {
  public:
-  explicit DropMessages(Platform platform)
-      : sink_(dynamic_cast<QtMessages *>(platform.messages)) {
+  explicit DropMessages(Platform platform) : sink_(dynamic_cast<QtMessages *>(platform.messages)) {
     if (sink_) ++sink_->dropDepth;
   }
   ~DropMessages() {
@@ -97,7 +94,8 @@ int CKestrelApp::InitInstance(const QStringList &arguments) {
 
   QStringList args = arguments.mid(1);
   bool print = false;
-  if (!args.isEmpty() && (args.front() == "-p" || args.front() == "/p" || args.front() == "--print")) {
+  if (!args.isEmpty() &&
+      (args.front() == "-p" || args.front() == "/p" || args.front() == "--print")) {
     print = true;
     args.pop_front();
   }
@@ -168,9 +166,9 @@ KestrelDocument *CKestrelApp::OpenDocument(const QString &path) {
 }
 
 void CKestrelApp::OpenWithDialog() {
-  const QString file = QFileDialog::getOpenFileName(
-      mainFrame_.get(), QStringLiteral("Open"), QString(),
-      TemplateField(3) + QStringLiteral(";;All Files (*)"));
+  const QString file =
+      QFileDialog::getOpenFileName(mainFrame_.get(), QStringLiteral("Open"), QString(),
+                                   TemplateField(3) + QStringLiteral(";;All Files (*)"));
   if (!file.isEmpty()) OpenDocument(file);
 }
 

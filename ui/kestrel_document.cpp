@@ -80,8 +80,8 @@ bool KestrelDocument::Save() { return path_.isEmpty() ? SaveAs() : SaveTo(path_)
 
 bool KestrelDocument::SaveAs() {
   QString suggested = path_.isEmpty() ? title_ + ".kst" : path_;
-  QString file =
-      QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggested, kFileFilter);
+  QString file = QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggested,
+                                              kFileFilter);
   if (file.isEmpty()) return false;
   if (QFileInfo(file).suffix().isEmpty()) file += ".kst";
   return SaveTo(file);

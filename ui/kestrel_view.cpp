@@ -34,9 +34,7 @@ Modifiers ModifiersOf(Qt::KeyboardModifiers m) {
   return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier)};
 }
 
-PixelPoint PointOf(const QPointF &p) {
-  return {static_cast<int>(p.x()), static_cast<int>(p.y())};
-}
+PixelPoint PointOf(const QPointF &p) { return {static_cast<int>(p.x()), static_cast<int>(p.y())}; }
 
 // The increment commands and the modes they select.
 struct IncrementCommand {
@@ -95,9 +93,7 @@ QString CKestrelView::FrequencyPaneText() const {
   return QString::fromStdString(FrequencyStatus(doc(), state_, width()));
 }
 QString CKestrelView::ModePaneText() const { return QString::fromStdString(ModeStatus(state_)); }
-QString CKestrelView::ModelPaneText() const {
-  return QString::fromStdString(ModelStatus(doc()));
-}
+QString CKestrelView::ModelPaneText() const { return QString::fromStdString(ModelStatus(doc())); }
 
 void CKestrelView::UpdateCursor() {
   const bool acute = state_.acuteCursor != 0 || doc().assignPending != 0;
@@ -281,8 +277,7 @@ void CKestrelView::ShowContextMenu(const QPoint &globalPos, bool nearLine) {
 }
 
 void CKestrelView::ShowAssign() {
-  CLinesIdentifiedDlg dialog(LinesIdentified(doc(), state_.clickFreq, state_.clickTolerance),
-                             this);
+  CLinesIdentifiedDlg dialog(LinesIdentified(doc(), state_.clickFreq, state_.clickTolerance), this);
   runDialog(dialog);
 }
 
@@ -312,9 +307,8 @@ void CKestrelView::PrintPreview() {
 }
 
 void CKestrelView::ExportPicture() {
-  QString base = document_->path().isEmpty()
-                     ? document_->title()
-                     : QFileInfo(document_->path()).completeBaseName();
+  QString base = document_->path().isEmpty() ? document_->title()
+                                             : QFileInfo(document_->path()).completeBaseName();
   QString selected;
   QString file = QFileDialog::getSaveFileName(
       this, QStringLiteral("Export picture"), base + ".png",
@@ -325,9 +319,9 @@ void CKestrelView::ExportPicture() {
   std::string error;
   DeferMessages defer(doc());
   if (!RenderProjectPicture(doc(), state_, file.toStdString(), width(), height(), error))
-    QMessageBox::critical(this, QStringLiteral("Kestrel"),
-                          QString("The picture could not be exported: %1.")
-                              .arg(QString::fromStdString(error)));
+    QMessageBox::critical(
+        this, QStringLiteral("Kestrel"),
+        QString("The picture could not be exported: %1.").arg(QString::fromStdString(error)));
 }
 
 bool CKestrelView::UpdateCommand(int id, CommandState &s) {

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -179,9 +179,9 @@ void CMainFrame::CreateMenus() {
 
   QMenu *view = menu("&View");
   add(view, {cmd::kViewToolbar, cmd::kViewStatusBar, 0, cmd::kShowSticks, cmd::kRemoveSticks,
-             cmd::kPlotTag, cmd::kAxesLabels, 0, cmd::kAllowZoom, cmd::kShowAllMode,
-             cmd::kOverlap, cmd::kAutoYScaling, 0, cmd::kTheorOffset, cmd::kExperOffset,
-             cmd::kGraphColor, cmd::kViewWindow});
+             cmd::kPlotTag, cmd::kAxesLabels, 0, cmd::kAllowZoom, cmd::kShowAllMode, cmd::kOverlap,
+             cmd::kAutoYScaling, 0, cmd::kTheorOffset, cmd::kExperOffset, cmd::kGraphColor,
+             cmd::kViewWindow});
 
   QMenu *constants = menu("&Constants");
   add(constants, {cmd::kMolConstants, cmd::kParameters});
@@ -294,8 +294,8 @@ void CMainFrame::RebuildRecentFiles(const QStringList &files) {
 
 CChildFrame *CMainFrame::AddFrame(KestrelDocument *document) {
   auto *frame = new CChildFrame(document);
-  frame->AddViewButtons({Action(cmd::kShowWhole), Action(cmd::kScaleToScreen),
-                         Action(cmd::kZoomIn), Action(cmd::kZoomOut), Action(cmd::kUndoView)});
+  frame->AddViewButtons({Action(cmd::kShowWhole), Action(cmd::kScaleToScreen), Action(cmd::kZoomIn),
+                         Action(cmd::kZoomOut), Action(cmd::kUndoView)});
   frame->setRouter(this);
   QMdiSubWindow *window = mdi_->addSubWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose);
@@ -488,9 +488,9 @@ CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
   setWindowIcon(ApplicationIcon());
   auto *icon = new QLabel;
   icon->setPixmap(ApplicationIcon().pixmap(48, 48));
-  auto *text = new QLabel(QStringLiteral(
-      "Kestrel: simulation and fitting of rotationally resolved spectra\n"
-      "Vantor's Group, molecular spectroscopy laboratory"));
+  auto *text =
+      new QLabel(QStringLiteral("Kestrel: simulation and fitting of rotationally resolved spectra\n"
+                                "Vantor's Group, molecular spectroscopy laboratory"));
   auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   auto *row = new QHBoxLayout;

@@ -115,9 +115,7 @@ CPickLinesDlg::CPickLinesDlg(const CKestrelDoc &doc, PickMode mode,
   UpdateButtons();
 }
 
-AssignmentDialogLists CPickLinesDlg::Lists() const {
-  return {assigned_.records, removed_.records};
-}
+AssignmentDialogLists CPickLinesDlg::Lists() const { return {assigned_.records, removed_.records}; }
 
 QString CPickLinesDlg::countText() const { return count_->text(); }
 QString CPickLinesDlg::headerText() const { return header1_->text(); }

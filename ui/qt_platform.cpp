@@ -46,8 +46,7 @@ void QtMessages::ShowMessage(std::string_view text, std::string_view caption, Me
     pending_.push_back(std::move(p));
     return;
   }
-  QMessageBox box(ToIcon(p.icon), p.caption, p.text, QMessageBox::Ok,
-                  QApplication::activeWindow());
+  QMessageBox box(ToIcon(p.icon), p.caption, p.text, QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 
@@ -55,10 +54,10 @@ bool QtMessages::Ask(std::string_view text, std::string_view caption, MessageIco
                      QuestionButtons buttons) {
   if (dropDepth > 0) return false;
   const bool okCancel = buttons == QuestionButtons::OkCancel;
-  QMessageBox box(ToIcon(icon), ToQString(caption), DisplayText(text),
-                  okCancel ? QMessageBox::Ok | QMessageBox::Cancel
-                           : QMessageBox::Yes | QMessageBox::No,
-                  QApplication::activeWindow());
+  QMessageBox box(
+      ToIcon(icon), ToQString(caption), DisplayText(text),
+      okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No,
+      QApplication::activeWindow());
   const int answer = box.exec();
   return answer == (okCancel ? QMessageBox::Ok : QMessageBox::Yes);
 }
@@ -93,8 +92,7 @@ int QtSettingsStore::GetProfileInt(std::string_view section, std::string_view ke
   return ok ? value : fallback;
 }
 
-void QtSettingsStore::WriteProfileInt(std::string_view section, std::string_view key,
-                                      int value) {
+void QtSettingsStore::WriteProfileInt(std::string_view section, std::string_view key, int value) {
   settings_->setValue(ToQString(section) + "/" + ToQString(key), value);
   settings_->sync();
 }

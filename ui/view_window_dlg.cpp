@@ -50,7 +50,8 @@ void CViewWindowDlg::accept() {
   double value = 0.0;
   for (QLineEdit *field : {minimum_, maximum_}) {
     if (!Parse(field, value)) {
-      QMessageBox::warning(this, QStringLiteral("Kestrel"), QStringLiteral("Please enter a number."));
+      QMessageBox::warning(this, QStringLiteral("Kestrel"),
+                           QStringLiteral("Please enter a number."));
       field->setFocus();
       field->selectAll();
       return;
