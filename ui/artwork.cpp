@@ -129,6 +129,28 @@ QIcon GlyphIcon(const QString &glyph, QColor colour) {
   return icon;
 }
 
+// A printer: paper in, the body, paper out.
+QIcon PrinterIcon(QColor ink) {
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 16.0, size / 16.0);
+    p.setPen(QPen(ink, 1.0));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 1.5, 7, 5));
+    p.setBrush(QColor(200, 205, 215));
+    p.drawRoundedRect(QRectF(1.5, 6.5, 13, 5), 1, 1);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(4.5, 9.5, 7, 5));
+    p.drawLine(QPointF(6, 12), QPointF(10, 12));
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
 }  // namespace
 
 QIcon CommandIcon(int id) {
@@ -148,7 +170,7 @@ QIcon CommandIcon(int id) {
     case cmd::kEditPaste:
       return GlyphIcon(QStringLiteral("Pa"), ink);
     case cmd::kFilePrint:
-      return GlyphIcon(QString::fromUtf8("\u2399"), ink);
+      return PrinterIcon(ink);
     case cmd::kEditUndo:
       return GlyphIcon(QString::fromUtf8("\u21b6"), ink);
     case cmd::kAcuteCursor:

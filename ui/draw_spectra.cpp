@@ -54,13 +54,19 @@ void SelectCheckedPen(CKestrelDoc &doc, DrawSurface &device, Rgb colour, int wid
 // samples within its reach, which gives the same sums as summing every
 // stick for every sample (up to the order of the additions) in a time that
 // grows with the number of sticks, not with their product with the samples.
-void SampleSticks(const std::vector<CTransition> &sticks, double first, double step, std::size_t n,
-                  double w, std::vector<double> &out) {
+// Along one stick's samples the Gaussian is advanced by a ratio that itself
+// changes by a constant factor, so a stick costs two exponentials whatever
+// the number of samples it reaches; the recurrence drifts by a few units in
+// the last place over the dozen or so samples of a stick.
+void SampleSticks(const std::vector<CTransition> &sticks, double first, double step,
+                  std::size_t n, double w, std::vector<double> &out) {
   out.assign(n, 0.0);
   if (n == 0 || !(step > 0.0) || !(w > 0.0)) return;
   const double cut = kScreenCutoffWidths * w;
   const double w2 = w * w;
   const double last = static_cast<double>(n - 1);
+  // exp(-2 s^2 / w^2): the factor by which the ratio of neighbours changes.
+  const double q = std::exp(-2.0 * step * step / w2);
   for (const CTransition &t : sticks) {
     const double lo = (t.frequency - cut - first) / step;
     const double hi = (t.frequency + cut - first) / step;
@@ -68,9 +74,14 @@ void SampleSticks(const std::vector<CTransition> &sticks, double first, double s
     // One sample of slack on each side: the exact test below decides.
     const auto i0 = static_cast<std::size_t>(std::max(0.0, std::floor(lo) - 1.0));
     const auto i1 = static_cast<std::size_t>(std::min(last, std::ceil(hi) + 1.0));
+    const double d0 = first + static_cast<double>(i0) * step - t.frequency;
+    double value = t.intensity * std::exp(-(d0 * d0) / w2);
+    double ratio = std::exp(-(2.0 * d0 * step + step * step) / w2);
     for (std::size_t i = i0; i <= i1; ++i) {
       const double d = first + static_cast<double>(i) * step - t.frequency;
-      if (std::fabs(d) < cut) out[i] += t.intensity * std::exp(-(d * d) / w2);
+      if (std::fabs(d) < cut) out[i] += value;
+      value *= ratio;
+      ratio *= q;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QVector>
 #include <algorithm>
+#include <climits>
 
 namespace kestrel::ui {
 namespace {
@@ -44,12 +45,35 @@ void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
       other.push_back(QLine(l.from.x, l.from.y, l.to.x, l.to.y));
   }
   if (columns.size() > 64) {
-    std::sort(columns.begin(), columns.end(), [](const Column &a, const Column &b) {
-      return a.x != b.x ? a.x < b.x : a.y0 != b.y0 ? a.y0 < b.y0 : a.top < b.top;
-    });
+    // Usually every stick starts on one baseline and lies within the
+    // picture: keep the tallest per column in a table. Otherwise sort.
+    int minX = columns.front().x, maxX = minX;
+    bool oneBase = true;
+    for (const Column &c : columns) {
+      minX = std::min(minX, c.x);
+      maxX = std::max(maxX, c.x);
+      oneBase = oneBase && c.y0 == columns.front().y0;
+    }
+    const long long range = static_cast<long long>(maxX) - minX + 1;
     std::vector<Column> merged;
-    for (const Column &c : columns)
-      if (merged.empty() || merged.back().x != c.x || merged.back().y0 != c.y0) merged.push_back(c);
+    if (oneBase && range <= 4 * static_cast<long long>(columns.size()) + 4096) {
+      std::vector<int> top(static_cast<std::size_t>(range), INT_MAX);
+      for (const Column &c : columns) {
+        int &t = top[static_cast<std::size_t>(c.x - minX)];
+        t = std::min(t, c.top);
+      }
+      for (long long i = 0; i < range; ++i)
+        if (top[static_cast<std::size_t>(i)] != INT_MAX)
+          merged.push_back({static_cast<int>(minX + i), columns.front().y0,
+                            top[static_cast<std::size_t>(i)]});
+    } else {
+      std::sort(columns.begin(), columns.end(), [](const Column &a, const Column &b) {
+        return a.x != b.x ? a.x < b.x : a.y0 != b.y0 ? a.y0 < b.y0 : a.top < b.top;
+      });
+      for (const Column &c : columns)
+        if (merged.empty() || merged.back().x != c.x || merged.back().y0 != c.y0)
+          merged.push_back(c);
+    }
     columns.swap(merged);
   }
   QVector<QLine> qlines;
