@@ -58,8 +58,8 @@ void SelectCheckedPen(CKestrelDoc &doc, DrawSurface &device, Rgb colour, int wid
 // changes by a constant factor, so a stick costs two exponentials whatever
 // the number of samples it reaches; the recurrence drifts by a few units in
 // the last place over the dozen or so samples of a stick.
-void SampleSticks(const std::vector<CTransition> &sticks, double first, double step,
-                  std::size_t n, double w, std::vector<double> &out) {
+void SampleSticks(const std::vector<CTransition> &sticks, double first, double step, std::size_t n,
+                  double w, std::vector<double> &out) {
   out.assign(n, 0.0);
   if (n == 0 || !(step > 0.0) || !(w > 0.0)) return;
   const double cut = kScreenCutoffWidths * w;

@@ -8,6 +8,7 @@
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QSettings>
+#include <QTimer>
 
 #include "engine/document.h"
 #include "io/project_file.h"
@@ -85,6 +86,7 @@ CKestrelApp::~CKestrelApp() {
   mainFrame_.reset();
   for (KestrelDocument *d : documents_) delete d;
   documents_.clear();
+  DeleteRetired();
 }
 
 int CKestrelApp::InitInstance(const QStringList &arguments) {
@@ -123,8 +125,17 @@ KestrelDocument *CKestrelApp::CreateDocument() {
 }
 
 void CKestrelApp::Forget(KestrelDocument *document) {
+  // The document is still inside the call that told us; it goes once that
+  // call has returned.
   std::erase(documents_, document);
-  document->deleteLater();
+  retired_.push_back(document);
+  QTimer::singleShot(0, this, [this] { DeleteRetired(); });
+}
+
+void CKestrelApp::DeleteRetired() {
+  std::vector<KestrelDocument *> retired;
+  retired.swap(retired_);
+  for (KestrelDocument *d : retired) delete d;
 }
 
 KestrelDocument *CKestrelApp::NewDocument() {

@@ -52,12 +52,15 @@ class CKestrelApp : public QObject, public CommandTarget {
  private:
   KestrelDocument *CreateDocument();
   void Forget(KestrelDocument *document);
+  void DeleteRetired();
 
   Platform platform_;
   QSettings *recentStore_;
   std::string iniPath_;
   std::unique_ptr<CMainFrame> mainFrame_;
   std::vector<KestrelDocument *> documents_;
+  // Documents whose last window has closed, deleted from the event loop.
+  std::vector<KestrelDocument *> retired_;
   QStringList recentFiles_;
   int untitledCount_ = 0;
 };

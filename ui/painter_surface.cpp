@@ -64,8 +64,8 @@ void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
       }
       for (long long i = 0; i < range; ++i)
         if (top[static_cast<std::size_t>(i)] != INT_MAX)
-          merged.push_back({static_cast<int>(minX + i), columns.front().y0,
-                            top[static_cast<std::size_t>(i)]});
+          merged.push_back(
+              {static_cast<int>(minX + i), columns.front().y0, top[static_cast<std::size_t>(i)]});
     } else {
       std::sort(columns.begin(), columns.end(), [](const Column &a, const Column &b) {
         return a.x != b.x ? a.x < b.x : a.y0 != b.y0 ? a.y0 < b.y0 : a.top < b.top;

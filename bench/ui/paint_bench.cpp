@@ -46,7 +46,8 @@ void BM_PaintPixelSampling(benchmark::State &state) {
   std::mt19937 random(42);
   std::uniform_real_distribution<double> where(0.0, 1000.0), strength(0.01, 1.0);
   doc.transitions.clear();
-  for (int i = 0; i < 100000; ++i) doc.transitions.push_back({where(random), strength(random), 0, 0});
+  for (int i = 0; i < 100000; ++i)
+    doc.transitions.push_back({where(random), strength(random), 0, 0});
   doc.nTransitions = static_cast<int>(doc.transitions.size());
   doc.params[1] = 0.4;
   doc.params[2] = 0.3;

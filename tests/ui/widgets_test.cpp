@@ -6,11 +6,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -244,6 +247,70 @@ TEST_F(AppTest, DoubleClickOpensThePickAndAClickPositionsTheLines) {
   EXPECT_FALSE(view->ShowsAcuteCursor());
   EXPECT_TRUE(State(cmd::kEditAssignment).enabled);
   EXPECT_TRUE(State(cmd::kClearAssignment).enabled);
+}
+
+TEST_F(AppTest, SaveReopenAndRefuseADamagedProject) {
+  QTemporaryDir dir;
+  KestrelDocument *document = app->Documents()[0];
+  document->doc().Te = 12345.5;
+  document->doc().SetModifiedFlag(true);
+  const QString path = QDir(dir.path()).filePath("band.kst");
+  ASSERT_TRUE(document->SaveTo(path));
+  EXPECT_FALSE(document->doc().IsModified());
+  EXPECT_EQ(document->title(), "band.kst");
+
+  // Opening an open project activates its window instead.
+  EXPECT_EQ(app->OpenDocument(path), document);
+  EXPECT_EQ(app->Documents().size(), 1u);
+
+  document->doc().SetModifiedFlag(false);
+  frame().mdiArea()->closeAllSubWindows();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(app->Documents().empty());
+  KestrelDocument *reopened = app->OpenDocument(path);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(reopened->doc().Te, 12345.5);
+  EXPECT_FALSE(reopened->doc().IsModified());
+  EXPECT_EQ(app->RecentFiles().front(), QFileInfo(path).canonicalFilePath());
+  EXPECT_EQ(frame().MenuId(), 129);
+
+  const QString damaged = QDir(dir.path()).filePath("damaged.kst");
+  {
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a project");
+  }
+  host.messages.Clear();
+  EXPECT_EQ(app->OpenDocument(damaged), nullptr);
+  EXPECT_FALSE(host.messages.messages.empty()) << "the reader says why";
+  EXPECT_EQ(app->Documents().size(), 1u);
+}
+
+TEST_F(AppTest, SetDefaultRestoresAndStoresTheFourColours) {
+  KestrelDocument *document = app->Documents()[0];
+  document->doc().viewColor = 0;
+  document->doc().textColor = 0xFF;
+  frame().RouteExecute(cmd::kSetDefaultColors);
+  EXPECT_EQ(document->doc().viewColor, kDefaultViewColor);
+  EXPECT_EQ(document->doc().textColor, kDefaultTextColor);
+  const auto &stored = host.settings.values;
+  EXPECT_EQ(stored.at({"Version 3.0", "ViewColor"}), 14474460);
+  EXPECT_EQ(stored.at({"Version 3.0", "DialogColor"}), 12632256);
+  EXPECT_EQ(stored.at({"Version 3.0", "ControlColor"}), 12632256);
+  EXPECT_EQ(stored.at({"Version 3.0", "TextColor"}), 0);
+}
+
+TEST_F(AppTest, PrintingDrawsTheViewOnThePage) {
+  QTemporaryDir dir;
+  CKestrelView *view = frame().ActiveView();
+  view->resize(640, 400);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString file = QDir(dir.path()).filePath("page.pdf");
+  printer.setOutputFileName(file);
+  view->PrintTo(&printer);
+  EXPECT_GT(QFileInfo(file).size(), 1000);
+  EXPECT_FALSE(view->doc().transitions.empty()) << "printing a fresh document calculates it";
 }
 
 class PickDialogTest : public ToyDocTest {
