@@ -98,10 +98,16 @@ CChildFrame::CChildFrame(KestrelDocument *document, QWidget *parent)
 
   bar_ = new CConstantBar(this);
   addToolBar(Qt::TopToolBarArea, bar_);
-  connect(bar_, &CConstantBar::constantChosen, this,
-          [this](int index) { document_->SelectDynamicConstant(index); });
-  connect(bar_, &CConstantBar::stateChosen, this,
-          [this](int index) { document_->SelectDynamicState(index); });
+  // After a choice the keys go back to the view, where the arrows step the
+  // constant just chosen.
+  connect(bar_, &CConstantBar::constantChosen, this, [this](int index) {
+    document_->SelectDynamicConstant(index);
+    view_->setFocus();
+  });
+  connect(bar_, &CConstantBar::stateChosen, this, [this](int index) {
+    document_->SelectDynamicState(index);
+    view_->setFocus();
+  });
 
   QStatusBar *status = statusBar();
   status->setSizeGripEnabled(false);

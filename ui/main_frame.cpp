@@ -373,6 +373,10 @@ void CMainFrame::UpdateCommandUI() {
   if (inIdle_) return;
   inIdle_ = true;
   if (mdi_->subWindowList().isEmpty()) ShowMenu(128);
+  CChildFrame *active = ActiveFrame();
+  const QString title =
+      active ? QString("Kestrel - %1").arg(active->windowTitle()) : QStringLiteral("Kestrel");
+  if (windowTitle() != title) setWindowTitle(title);
   for (auto &[id, action] : actions_) {
     const CommandState s = RouteUpdate(id);
     if (action->isEnabled() != s.enabled) action->setEnabled(s.enabled);
