@@ -43,6 +43,43 @@ struct Frame {
   bool StrictlyInside(double f) const { return xMin < f && f < xMax; }
 };
 
+// The sticks of one layer. All of them rise from the simulation's baseline
+// and lie within the window, so of the sticks that fall on one pixel column
+// only the tallest can be seen: a layer with more sticks than columns keeps
+// just that one per column, which paints the same pixels with far fewer
+// lines.
+class StickLayer {
+ public:
+  StickLayer(const Frame &fr, std::size_t expected) : fr_(fr) {
+    merge_ = expected > 2 * static_cast<std::size_t>(fr.W + 1);
+    if (merge_) tallest_.assign(static_cast<std::size_t>(fr.W + 1), -1);
+  }
+  void Add(double f, double s) {
+    const PixelLine line = fr_.Stick(f, s);
+    const int x = line.from.x;
+    const int height = line.from.y - line.to.y;
+    if (!merge_ || x < 0 || x > fr_.W || height < 0) {
+      lines_.push_back(line);
+      return;
+    }
+    int &best = tallest_[static_cast<std::size_t>(x)];
+    best = std::max(best, height);
+  }
+  void Draw(DrawSurface &device) {
+    for (std::size_t x = 0; x < tallest_.size(); ++x)
+      if (tallest_[x] >= 0)
+        lines_.push_back(
+            {{static_cast<int>(x), fr_.yT}, {static_cast<int>(x), fr_.yT - tallest_[x]}});
+    device.Lines(lines_);
+  }
+
+ private:
+  const Frame &fr_;
+  bool merge_ = false;
+  std::vector<int> tallest_;
+  std::vector<PixelLine> lines_;
+};
+
 // Selects a pen whose failure the user hears about; drawing goes on with
 // whatever pen was current.
 void SelectCheckedPen(CKestrelDoc &doc, DrawSurface &device, Rgb colour, int width) {
@@ -117,11 +154,10 @@ void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const Dra
   SelectCheckedPen(doc, device, CurveColour(doc.colorIndex), 1);
   const CurveRegime regime = ChooseRegime(fr.span, fr.dx, fr.w);
   if (regime == CurveRegime::Sticks) {
-    std::vector<PixelLine> sticks;
+    StickLayer sticks(fr, doc.transitions.size());
     for (const CTransition &t : doc.transitions)
-      if (fr.xMin <= t.frequency && t.frequency <= fr.xMax)
-        sticks.push_back(fr.Stick(t.frequency, t.intensity));
-    device.Lines(sticks);
+      if (fr.xMin <= t.frequency && t.frequency <= fr.xMax) sticks.Add(t.frequency, t.intensity);
+    sticks.Draw(device);
     return;
   }
   const bool fine = regime == CurveRegime::FineSampling;
@@ -149,19 +185,19 @@ void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const Dra
 
 void DrawStickPlot(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
   SelectCheckedPen(doc, device, kStickColour, 1);
-  std::vector<PixelLine> sticks;
+  StickLayer sticks(fr, doc.transitions.size());
   for (const CTransition &t : doc.transitions)
-    if (fr.StrictlyInside(t.frequency)) sticks.push_back(fr.Stick(t.frequency, t.intensity));
-  device.Lines(sticks);
+    if (fr.StrictlyInside(t.frequency)) sticks.Add(t.frequency, t.intensity);
+  sticks.Draw(device);
 
   const LevelFilter *filter = doc.levelSelection.get();
   if (filter == nullptr || filter->project == 0) return;
   SelectCheckedPen(doc, device, RgbFromColorRef(filter->color), 1);
-  sticks.clear();
+  StickLayer selected(fr, doc.transitions.size());
   for (const CTransition &t : doc.transitions)
     if (fr.StrictlyInside(t.frequency) && MatchesTransition(*filter, t, doc))
-      sticks.push_back(fr.Stick(t.frequency, t.intensity));
-  device.Lines(sticks);
+      selected.Add(t.frequency, t.intensity);
+  selected.Draw(device);
 }
 
 template <typename List>

@@ -121,6 +121,25 @@ TEST_F(RenderTest, LayersDrawInOrderWithTheirPens) {
   EXPECT_TRUE(Polylines().empty());
 }
 
+TEST_F(RenderTest, ManySticksOnOneColumnShowTheTallest) {
+  // More sticks than columns: each column keeps its tallest stick.
+  std::vector<double> frequencies(3000, 10.0);
+  SetSticks(frequencies, 0.5);
+  doc->transitions.push_back({50.0, 1.0, 0, 0});
+  doc->transitions.push_back({50.04, 4.0, 0, 0});
+  doc->transitions.push_back({50.08, 2.0, 0, 0});
+  SetWidth(0.0);
+  doc->colorIndex = 2;
+  Draw();
+  const auto curve = surface.LinesWithPen(kGreen, 1);
+  ASSERT_EQ(curve.size(), 2u);
+  EXPECT_EQ(curve[0].from, (PixelPoint{100, 485}));
+  EXPECT_EQ(curve[0].to, (PixelPoint{100, 485 - 31}));  // 250 x 0.5 / 4
+  EXPECT_EQ(curve[1].from, (PixelPoint{500, 485}));
+  EXPECT_EQ(curve[1].to, (PixelPoint{500, 235}));
+  EXPECT_EQ(surface.LinesWithPen(kStickColour, 1).size(), 2u);
+}
+
 TEST_F(RenderTest, CurveColourFollowsColorIndex) {
   const struct {
     int index;
