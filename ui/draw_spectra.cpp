@@ -1,0 +1,402 @@
+#include "ui/draw_spectra.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/document.h"
+#include "ui/view_logic.h"
+
+namespace kestrel::ui {
+namespace {
+
+// Lines are cut off this many widths from their centre on the screen.
+constexpr double kScreenCutoffWidths = 4.0;
+// Fine sampling is used only up to this many widths per view, which bounds
+// one paint to 3 x 65535 samples.
+constexpr double kMaxWidthsPerView = 65535.0;
+
+std::string Format(const char *format, double value) {
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// Everything one paint derives from its arguments.
+struct Frame {
+  int W = 0, H = 0;
+  double span = 0.0, dx = 0.0, xMin = 0.0, xMax = 0.0;
+  int yT = 0, yE = 0;
+  double hT = 0.0;
+  double kS = 0.0, kE = 0.0;
+  double w = 0.0;
+  double shift = 0.0;  // Te in electronic mode, 0 in microwave mode
+
+  int Column(double f) const { return ToPixel((f - xMin) / dx); }
+  // A stick of strength s at frequency f, from the simulation's baseline up.
+  PixelLine Stick(double f, double s) const {
+    const int x = Column(f);
+    return {{x, yT}, {x, yT - ToPixel(kS * s)}};
+  }
+  bool StrictlyInside(double f) const { return xMin < f && f < xMax; }
+};
+
+// The sticks of one layer. All of them rise from the simulation's baseline
+// and lie within the window, so of the sticks that fall on one pixel column
+// only the tallest can be seen: a layer with more sticks than columns keeps
+// just that one per column, which paints the same pixels with far fewer
+// lines.
+class StickLayer {
+ public:
+  StickLayer(const Frame &fr, std::size_t expected) : fr_(fr) {
+    merge_ = expected > 2 * static_cast<std::size_t>(fr.W + 1);
+    if (merge_) tallest_.assign(static_cast<std::size_t>(fr.W + 1), -1);
+  }
+  void Add(double f, double s) {
+    const PixelLine line = fr_.Stick(f, s);
+    const int x = line.from.x;
+    const int height = line.from.y - line.to.y;
+    if (!merge_ || x < 0 || x > fr_.W || height < 0) {
+      lines_.push_back(line);
+      return;
+    }
+    int &best = tallest_[static_cast<std::size_t>(x)];
+    best = std::max(best, height);
+  }
+  void Draw(DrawSurface &device) {
+    for (std::size_t x = 0; x < tallest_.size(); ++x)
+      if (tallest_[x] >= 0)
+        lines_.push_back(
+            {{static_cast<int>(x), fr_.yT}, {static_cast<int>(x), fr_.yT - tallest_[x]}});
+    device.Lines(lines_);
+  }
+
+ private:
+  const Frame &fr_;
+  bool merge_ = false;
+  std::vector<int> tallest_;
+  std::vector<PixelLine> lines_;
+};
+
+// Selects a pen whose failure the user hears about; drawing goes on with
+// whatever pen was current.
+void SelectCheckedPen(CKestrelDoc &doc, DrawSurface &device, Rgb colour, int width) {
+  if (!device.SelectPen(colour, width)) doc.ShowMessage(kPenFailedMessage);
+}
+
+// Sums intensity x exp(-(g - f)^2 / w^2) over every stick closer than 4 w
+// to each sample g = first + i x step. Each stick adds itself to the few
+// samples within its reach, which gives the same sums as summing every
+// stick for every sample (up to the order of the additions) in a time that
+// grows with the number of sticks, not with their product with the samples.
+// Along one stick's samples the Gaussian is advanced by a ratio that itself
+// changes by a constant factor, so a stick costs two exponentials whatever
+// the number of samples it reaches; the recurrence drifts by a few units in
+// the last place over the dozen or so samples of a stick.
+void SampleSticks(const std::vector<CTransition> &sticks, double first, double step, std::size_t n,
+                  double w, std::vector<double> &out) {
+  out.assign(n, 0.0);
+  if (n == 0 || !(step > 0.0) || !(w > 0.0)) return;
+  const double cut = kScreenCutoffWidths * w;
+  const double w2 = w * w;
+  const double last = static_cast<double>(n - 1);
+  // exp(-2 s^2 / w^2): the factor by which the ratio of neighbours changes.
+  const double q = std::exp(-2.0 * step * step / w2);
+  for (const CTransition &t : sticks) {
+    const double lo = (t.frequency - cut - first) / step;
+    const double hi = (t.frequency + cut - first) / step;
+    if (!(hi >= 0.0) || !(lo <= last)) continue;
+    // One sample of slack on each side: the exact test below decides.
+    const auto i0 = static_cast<std::size_t>(std::max(0.0, std::floor(lo) - 1.0));
+    const auto i1 = static_cast<std::size_t>(std::min(last, std::ceil(hi) + 1.0));
+    const double d0 = first + static_cast<double>(i0) * step - t.frequency;
+    double value = t.intensity * std::exp(-(d0 * d0) / w2);
+    double ratio = std::exp(-(2.0 * d0 * step + step * step) / w2);
+    for (std::size_t i = i0; i <= i1; ++i) {
+      const double d = first + static_cast<double>(i) * step - t.frequency;
+      if (std::fabs(d) < cut) out[i] += value;
+      value *= ratio;
+      ratio *= q;
+    }
+  }
+}
+
+void DrawTitle(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
+  if (doc.plotTitle.empty()) return;
+  device.Text(fr.W / 2, ToPixel((100.0 - doc.titlePosition) / 100.0 * fr.H), doc.plotTitle,
+              TextAlign::Centre);
+}
+
+void DrawAxis(DrawSurface &device, const Frame &fr) {
+  device.SelectPen(kAxisColour, 1);
+  const double step = TickStep(fr.span);
+  const double origin = fr.xMin + fr.shift;
+  double t =
+      origin >= 0.0 ? (std::trunc(origin / step) + 1.0) * step : std::trunc(origin / step) * step;
+  device.Line(0, fr.H, fr.W, fr.H);
+  std::vector<PixelLine> ticks;
+  std::vector<std::pair<int, double>> labels;
+  // The step is at least a fiftieth of the span, so this ends after a few
+  // dozen ticks; the cap only guards against a span that is not finite.
+  for (int n = 0; t < origin + fr.span && n < 1000; t += step, ++n) {
+    const int x = ToPixel((t - origin) / fr.dx);
+    ticks.push_back({{x, fr.H}, {x, fr.H - 4}});
+    labels.emplace_back(x, t);
+  }
+  device.Lines(ticks);
+  for (const auto &[x, value] : labels)
+    device.Text(x, fr.H - 18, Format("%f", value), TextAlign::Centre);
+}
+
+void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const DrawArgs &a) {
+  SelectCheckedPen(doc, device, CurveColour(doc.colorIndex), 1);
+  const CurveRegime regime = ChooseRegime(fr.span, fr.dx, fr.w);
+  if (regime == CurveRegime::Sticks) {
+    StickLayer sticks(fr, doc.transitions.size());
+    for (const CTransition &t : doc.transitions)
+      if (fr.xMin <= t.frequency && t.frequency <= fr.xMax) sticks.Add(t.frequency, t.intensity);
+    sticks.Draw(device);
+    return;
+  }
+  const bool fine = regime == CurveRegime::FineSampling;
+  const double step = fine ? fr.w / 3.0 : fr.dx;
+  const auto n = static_cast<std::size_t>(fine ? std::trunc(fr.span / step) : fr.W + 1.0);
+  SampleSticks(doc.transitions, fr.xMin, step, n, fr.w, doc.sampledSpectrum);
+  double cMax = 0.0;
+  for (double value : doc.sampledSpectrum) cMax = std::max(cMax, value);
+  if (a.storeMax) doc.maxIntensity = cMax;
+  const double divisor = a.autoYScaling ? cMax : doc.maxIntensity;
+  // Nothing to scale by (an empty window, or no maximum stored yet): the
+  // curve lies flat on its baseline.
+  const double scale = divisor > 0.0 ? fr.hT / divisor : 0.0;
+  std::vector<PixelPoint> points;
+  points.reserve(n + 1);
+  points.push_back({0, fr.yT});
+  for (std::size_t i = 0; i < n; ++i) {
+    const int column =
+        fine ? ToPixel(step / fr.span * static_cast<double>(i) * fr.W) : static_cast<int>(i);
+    points.push_back({column, fr.yT - ToPixel(scale * doc.sampledSpectrum[i])});
+  }
+  device.Polyline(points);
+  if (a.axesLabels) device.Text(0, 0, Format(" I=%g", cMax), TextAlign::Left);
+}
+
+void DrawStickPlot(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
+  SelectCheckedPen(doc, device, kStickColour, 1);
+  StickLayer sticks(fr, doc.transitions.size());
+  for (const CTransition &t : doc.transitions)
+    if (fr.StrictlyInside(t.frequency)) sticks.Add(t.frequency, t.intensity);
+  sticks.Draw(device);
+
+  const LevelFilter *filter = doc.levelSelection.get();
+  if (filter == nullptr || filter->project == 0) return;
+  SelectCheckedPen(doc, device, RgbFromColorRef(filter->color), 1);
+  StickLayer selected(fr, doc.transitions.size());
+  for (const CTransition &t : doc.transitions)
+    if (fr.StrictlyInside(t.frequency) && MatchesTransition(*filter, t, doc))
+      selected.Add(t.frequency, t.intensity);
+  selected.Draw(device);
+}
+
+template <typename List>
+void RecordSticks(const List &records, const Frame &fr, bool (*take)(const CAssignment &),
+                  std::vector<PixelLine> &out) {
+  for (const auto &r : records)
+    if (take(*r) && fr.StrictlyInside(r->calcFrequency))
+      out.push_back(fr.Stick(r->calcFrequency, r->intensity));
+}
+
+bool Any(const CAssignment &) { return true; }
+bool Positioned(const CAssignment &r) { return r.positioned != 0; }
+bool Unpositioned(const CAssignment &r) { return r.positioned == 0; }
+
+void DrawAssignments(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
+  std::vector<PixelLine> lines;
+  if (doc.assignPending != 0) {
+    SelectCheckedPen(doc, device, kBlack, 2);
+    RecordSticks(doc.activeAssignments, fr, Unpositioned, lines);
+    device.Lines(lines);
+  }
+  if (doc.activeAssignments.empty()) return;
+  SelectCheckedPen(doc, device, kRed, 2);
+  lines.clear();
+  RecordSticks(doc.activeAssignments, fr, Positioned, lines);
+  device.Lines(lines);
+  SelectCheckedPen(doc, device, kGreen, 2);
+  lines.clear();
+  for (const auto &r : doc.activeAssignments) {
+    const double m = r->measuredFrequency - fr.shift;
+    if (!fr.StrictlyInside(m)) continue;
+    const int x = fr.Column(m);
+    lines.push_back({{x, 0}, {x, 5}});
+  }
+  device.Lines(lines);
+}
+
+void DrawPickOverlay(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, double expScale) {
+  if (doc.candidateLines.empty()) return;
+  std::vector<PixelLine> lines;
+  SelectCheckedPen(doc, device, kBlack, 2);
+  RecordSticks(doc.candidateLines, fr, Any, lines);
+  device.Lines(lines);
+  SelectCheckedPen(doc, device, kGreen, 2);
+  lines.clear();
+  for (const CAssignment *r : doc.nearbyAssignments) {
+    const double m = r->measuredFrequency - fr.shift;
+    if (r->positioned == 0 || !fr.StrictlyInside(m)) continue;
+    const int x = fr.Column(m);
+    lines.push_back({{x, fr.yE}, {x, fr.yE - ToPixel(fr.H * expScale)}});
+  }
+  device.Lines(lines);
+  SelectCheckedPen(doc, device, kBlue, 2);
+  lines.clear();
+  RecordSticks(doc.nearbyAssignments, fr, Any, lines);
+  device.Lines(lines);
+}
+
+void DrawTraces(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
+  const int count = std::min<int>(doc.traceCount, static_cast<int>(doc.traces.size()));
+  for (int i = 0; i < count; ++i) {
+    const ExpSpectrum &trace = doc.traces[static_cast<std::size_t>(i)];
+    std::size_t n = std::min(trace.x.size(), trace.y.size());
+    if (static_cast<std::size_t>(i) < doc.pointCounts.size() && doc.pointCounts[i] >= 0)
+      n = std::min(n, static_cast<std::size_t>(doc.pointCounts[i]));
+    if (n == 0) continue;
+    device.SelectPen(TraceColour(i), 1);
+    auto u = [&](std::size_t k) { return trace.x[k] - fr.shift; };
+    auto point = [&](std::size_t k) {
+      return PixelPoint{fr.Column(u(k)), fr.yE - ToPixel((trace.y[k] - doc.expYMin) * fr.kE)};
+    };
+    std::vector<PixelPoint> points;
+    if (fr.xMin <= u(0) && u(0) < fr.xMax) {
+      for (std::size_t k = 0; k < n && u(k) < fr.xMax; ++k) points.push_back(point(k));
+    } else if (u(0) < fr.xMin && u(n - 1) > fr.xMin) {
+      std::size_t k = n - 1;
+      while (k > 0 && u(k) > fr.xMax) --k;
+      points.push_back(point(k));
+      for (--k; k > 0 && u(k) > fr.xMin; --k) points.push_back(point(k));
+    }
+    if (!points.empty()) device.Polyline(points);
+  }
+}
+
+}  // namespace
+
+DrawArgs ArgsFromView(const ViewState &v, ClientRect client, int storeMax) {
+  DrawArgs a;
+  a.xMin = v.xMin;
+  a.zoom = v.zoom;
+  a.theorOffset = v.theorOffset;
+  a.theorScale = v.theorScale;
+  a.expOffset = v.expOffset;
+  a.expScale = v.expScale;
+  a.client = client;
+  a.showSticks = v.showSticks;
+  a.axesLabels = v.axesLabels;
+  a.autoYScaling = v.autoYScaling;
+  a.storeMax = storeMax;
+  return a;
+}
+
+Rgb CurveColour(int colorIndex) {
+  switch (colorIndex) {
+    case 1:
+      return kBlack;
+    case 2:
+      return kGreen;
+    case 3:
+      return kRed;
+    default:
+      return kBlue;
+  }
+}
+
+Rgb TraceColour(int trace) {
+  // The blue byte of later traces wraps below 0 the way an unsigned byte does.
+  return {(150 + 20 * trace) % 256, 0, ((150 - 5 * trace) % 256 + 256) % 256};
+}
+
+CurveRegime ChooseRegime(double span, double dx, double w) {
+  // Without a width there is no line shape to sample, whatever the zoom.
+  if (!(w > 0.0)) return CurveRegime::Sticks;
+  if (dx / 2.0 > w)
+    return span / w > kMaxWidthsPerView ? CurveRegime::Sticks : CurveRegime::FineSampling;
+  return CurveRegime::PixelSampling;
+}
+
+double TickStep(double span) {
+  const double l = std::log10(span);
+  const int e = l > 0.0 ? static_cast<int>(l) : static_cast<int>(l) - 1;
+  double a = 1.0;
+  for (int i = 0; i < e; ++i) a *= 10.0;
+  for (int i = 0; i > e; --i) a /= 10.0;
+  const double b = span / a;
+  if (b <= 1.5) return 0.2 * a;
+  if (b < 2.5) return 0.5 * a;
+  if (b < 6.0) return a;
+  return 2.0 * a;
+}
+
+void DrawSpectra(CKestrelDoc &doc, DrawSurface &device, const DrawArgs &a) {
+  Frame fr;
+  fr.W = a.client.width();
+  fr.H = a.client.height();
+  fr.span = doc.fullSpan / a.zoom;
+  // Without pixels or without a window there is no mapping to draw through.
+  if (fr.W <= 0 || fr.H <= 0 || !(fr.span > 0.0) || !std::isfinite(fr.span)) return;
+  fr.dx = fr.span / fr.W;
+  fr.xMin = a.xMin;
+  fr.xMax = a.xMin + fr.span;
+  fr.yT = ToPixel((1.0 - a.theorOffset) * fr.H);
+  fr.yE = ToPixel((1.0 - a.expOffset) * fr.H);
+  fr.hT = fr.H * a.theorScale;
+  double iMax = 0.0;
+  for (const CTransition &t : doc.transitions) iMax = std::max(iMax, t.intensity);
+  fr.kS = iMax > 0.0 ? fr.H * a.theorScale / iMax : 0.0;
+  const double range = doc.expYMax - doc.expYMin;
+  // A data range of zero height is drawn flat on the trace baseline.
+  fr.kE = doc.traceCount != 0 && range != 0.0 ? fr.H * a.expScale / range : 0.0;
+  fr.w = LineWidth(doc);
+  fr.shift = doc.microwave ? 0.0 : doc.Te;
+
+  DrawTitle(doc, device, fr);
+  if (a.axesLabels) DrawAxis(device, fr);
+  DrawCurve(doc, device, fr, a);
+  if (a.showSticks) DrawStickPlot(doc, device, fr);
+  DrawAssignments(doc, device, fr);
+  DrawPickOverlay(doc, device, fr, a.expScale);
+  if (doc.traceCount != 0) DrawTraces(doc, device, fr);
+}
+
+bool NeedsCalculation(const CKestrelDoc &doc) {
+  return doc.transitions.empty() && doc.groundLevels.empty() && doc.excitedLevels.empty();
+}
+
+PaintResult PaintView(CKestrelDoc &doc, ViewState &v, DrawSurface &device, ClientRect client,
+                      bool allowCalculation) {
+  PaintResult result;
+  int storeMax = 0;
+  if (NeedsCalculation(doc)) {
+    if (!allowCalculation) return result;
+    result.calculated = true;
+    if (!doc.Calculate()) return result;
+    ShowAll(doc, v);
+    v.prevXMin = v.xMin;
+    storeMax = 1;
+  }
+  if (doc.transitions.empty()) return result;
+  if (v.showAll) ShowAll(doc, v);
+  device.FillRect(client.left, client.top, client.right, client.bottom,
+                  RgbFromColorRef(doc.viewColor));
+  if (v.scaleOnce) {
+    storeMax = 1;
+    v.scaleOnce = 0;
+  }
+  DrawSpectra(doc, device, ArgsFromView(v, client, storeMax));
+  result.painted = true;
+  return result;
+}
+
+}  // namespace kestrel::ui

@@ -1,0 +1,508 @@
+#include "ui/main_frame.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "engine/document.h"
+#include "ui/artwork.h"
+#include "ui/child_frame.h"
+#include "ui/commands.h"
+#include "ui/kestrel_app.h"
+#include "ui/kestrel_document.h"
+#include "ui/kestrel_view.h"
+
+namespace kestrel::ui {
+namespace {
+
+// Shown in the message pane while no command prompt is.
+const char *kIdleMessage = "Kestrel, Vantor's Group: rotationally resolved spectra";
+
+QList<QKeySequence> ShortcutsOf(int id) {
+  switch (id) {
+    case cmd::kFileNew:
+      return {QKeySequence(Qt::CTRL | Qt::Key_N)};
+    case cmd::kFileOpen:
+      return {QKeySequence(Qt::CTRL | Qt::Key_O)};
+    case cmd::kFileSave:
+      return {QKeySequence(Qt::CTRL | Qt::Key_S)};
+    case cmd::kFilePrint:
+      return {QKeySequence(Qt::CTRL | Qt::Key_P)};
+    case cmd::kEditUndo:
+      return {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
+    case cmd::kEditCut:
+      return {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)};
+    case cmd::kEditCopy:
+      return {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
+    case cmd::kEditPaste:
+      return {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)};
+    case cmd::kNextPane:
+      return {QKeySequence(Qt::Key_F6)};
+    case cmd::kPrevPane:
+      return {QKeySequence(Qt::SHIFT | Qt::Key_F6)};
+    default:
+      return {};
+  }
+}
+
+QLabel *Indicator(const char *text) {
+  auto *label = new QLabel(QString::fromLatin1(text));
+  label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  label->setAlignment(Qt::AlignCenter);
+  label->setFixedWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 10);
+  return label;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CKestrelApp *app) : app_(app) {
+  setWindowTitle(QStringLiteral("Kestrel"));
+  setWindowIcon(ApplicationIcon());
+  setAcceptDrops(true);
+  mdi_ = new QMdiArea;
+  mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(mdi_);
+  CreateActions();
+  CreateMenus();
+  CreateToolBar();
+  CreateStatusBar();
+  ShowMenu(128);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+  // Idle: the loop is about to wait for events.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          &CMainFrame::UpdateCommandUI);
+  qApp->installEventFilter(this);
+  resize(1100, 750);
+}
+
+CMainFrame::~CMainFrame() {
+  qApp->removeEventFilter(this);
+  disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
+  // Close the document windows while this frame is complete.
+  for (QMdiSubWindow *w : mdi_->subWindowList()) delete w;
+}
+
+QAction *CMainFrame::Action(int id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateActions() {
+  for (const CommandInfo &info : AllCommands()) {
+    if (info.id == cmd::kDynamicConstant || info.id == cmd::kDynamicState) continue;
+    const QString prompt = QString::fromUtf8(info.prompt);
+    const int nl = prompt.indexOf('\n');
+    auto *action = new QAction(QString::fromUtf8(info.text), this);
+    action->setStatusTip(nl < 0 ? prompt : prompt.left(nl));
+    action->setToolTip(nl < 0 ? prompt : prompt.mid(nl + 1));
+    action->setCheckable(info.checkable);
+    action->setShortcuts(ShortcutsOf(info.id));
+    action->setData(info.id);
+    const QIcon icon = CommandIcon(info.id);
+    if (!icon.isNull()) {
+      action->setIcon(icon);
+      action->setIconVisibleInMenu(false);
+    }
+    const int id = info.id;
+    connect(action, &QAction::triggered, this, [this, id] { RouteExecute(id); });
+    actions_[id] = action;
+  }
+  // Keys without a menu item still need a place to live.
+  addAction(Action(cmd::kNextPane));
+  addAction(Action(cmd::kPrevPane));
+}
+
+void CMainFrame::CreateMenus() {
+  auto menu = [this](const char *title) {
+    auto *m = new QMenu(QString::fromUtf8(title), this);
+    connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    return m;
+  };
+  auto add = [this](QMenu *m, std::initializer_list<int> ids) {
+    for (int id : ids) {
+      if (id == 0)
+        m->addSeparator();
+      else
+        m->addAction(Action(id));
+    }
+  };
+  auto recent = [&](QMenu *m) {
+    for (int i = 0; i < cmd::kFileMruCount; ++i) m->addAction(Action(cmd::kFileMruFirst + i));
+  };
+
+  // Menu 128: no document.
+  QMenu *file0 = menu("&File");
+  add(file0, {cmd::kFileNew, cmd::kFileOpen, cmd::kFilePrintSetup, 0});
+  recent(file0);
+  add(file0, {0, cmd::kAppExit});
+  QMenu *view0 = menu("&View");
+  add(view0, {cmd::kViewToolbar, cmd::kViewStatusBar});
+  QMenu *help0 = menu("&Help");
+  add(help0, {cmd::kAppAbout});
+  menus128_ = {file0, view0, help0};
+
+  // Menu 129: a document is active.
+  QMenu *file = menu("&File");
+  add(file, {cmd::kFileNew, cmd::kFileOpen, cmd::kFileClose, cmd::kFileSave, cmd::kFileSaveAs, 0,
+             cmd::kImportData});
+  QMenu *exportMenu = file->addMenu(QStringLiteral("&Export simulation"));
+  add(exportMenu, {cmd::kExportSpectrum, cmd::kExportStickPlot});
+  add(file, {cmd::kExportAssignment, cmd::kExportPicture, 0, cmd::kFilePrint,
+             cmd::kFilePrintPreview, cmd::kFilePrintSetup, 0});
+  recent(file);
+  add(file, {0, cmd::kAppExit});
+
+  QMenu *edit = menu("&Edit");
+  add(edit, {cmd::kEditUndo, 0, cmd::kEditCut, cmd::kEditCopy, cmd::kEditPaste, 0,
+             cmd::kEditAssignment, cmd::kClearAssignment, cmd::kMemory, cmd::kAcuteCursor});
+  QMenu *colours = edit->addMenu(QStringLiteral("Custom Colors"));
+  add(colours, {cmd::kDialogColor, cmd::kTextColor, cmd::kControlColor, cmd::kViewColor, 0,
+                cmd::kSetDefaultColors});
+
+  QMenu *view = menu("&View");
+  add(view, {cmd::kViewToolbar, cmd::kViewStatusBar, 0, cmd::kShowSticks, cmd::kRemoveSticks,
+             cmd::kPlotTag, cmd::kAxesLabels, 0, cmd::kAllowZoom, cmd::kShowAllMode, cmd::kOverlap,
+             cmd::kAutoYScaling, 0, cmd::kTheorOffset, cmd::kExperOffset, cmd::kGraphColor,
+             cmd::kViewWindow});
+
+  QMenu *constants = menu("&Constants");
+  add(constants, {cmd::kMolConstants, cmd::kParameters});
+  QMenu *increment = constants->addMenu(QStringLiteral("&Increment"));
+  add(increment, {cmd::kIncrement01Percent, cmd::kIncrement05Percent, cmd::kIncrement1Percent,
+                  cmd::kIncrement5Percent, cmd::kIncrement001, cmd::kIncrement01});
+  add(constants, {0, cmd::kQuickSimulation, cmd::kNormalSimulation});
+
+  QMenu *fit = menu("&Fit");
+  add(fit, {cmd::kNormalDerivatives, cmd::kNumericalDerivatives, 0});
+  QMenu *capture = fit->addMenu(QStringLiteral("Assignment capture"));
+  add(capture, {cmd::kCaptureDefault, cmd::kCaptureEnergyOrdered, cmd::kCaptureWavefunctionLinear,
+                cmd::kCaptureWavefunctionSquare});
+
+  windowMenu_ = menu("&Window");
+  connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
+    windowMenu_->clear();
+    for (int id : {cmd::kWindowNew, cmd::kWindowCascade, cmd::kWindowTile, cmd::kWindowArrange})
+      windowMenu_->addAction(Action(id));
+    const QList<QMdiSubWindow *> windows = mdi_->subWindowList();
+    if (!windows.isEmpty()) windowMenu_->addSeparator();
+    int n = 0;
+    for (QMdiSubWindow *w : windows) {
+      QAction *a = windowMenu_->addAction(QString("&%1 %2").arg(++n).arg(w->windowTitle()));
+      a->setCheckable(true);
+      a->setChecked(w == mdi_->activeSubWindow());
+      connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+    }
+  });
+  QMenu *help = menu("&Help");
+  add(help, {cmd::kAppAbout});
+  menus129_ = {file, edit, view, constants, fit, windowMenu_, help};
+}
+
+void CMainFrame::CreateToolBar() {
+  toolBar_ = addToolBar(QStringLiteral("Toolbar"));
+  toolBar_->setObjectName("MainToolBar");
+  toolBar_->setMovable(true);
+  toolBar_->setAllowedAreas(Qt::AllToolBarAreas);
+  const int layout[] = {cmd::kFileNew,
+                        cmd::kFileOpen,
+                        cmd::kFileSave,
+                        0,
+                        cmd::kEditCut,
+                        cmd::kEditCopy,
+                        cmd::kEditPaste,
+                        0,
+                        cmd::kFilePrint,
+                        0,
+                        cmd::kEditUndo,
+                        cmd::kAcuteCursor,
+                        cmd::kMolConstants,
+                        cmd::kParameters,
+                        0,
+                        cmd::kEditAssignment,
+                        cmd::kClearAssignment,
+                        0,
+                        cmd::kStartFit,
+                        0,
+                        cmd::kRecalculate,
+                        cmd::kDeleteZeroIntensities,
+                        cmd::kGetInfo,
+                        cmd::kAppAbout};
+  for (int id : layout) {
+    if (id == 0)
+      toolBar_->addSeparator();
+    else
+      toolBar_->addAction(Action(id));
+  }
+}
+
+void CMainFrame::CreateStatusBar() {
+  message_ = new QLabel(QString::fromUtf8(kIdleMessage));
+  statusBar()->addWidget(message_, 1);
+  capsLock_ = Indicator("CAP");
+  numLock_ = Indicator("NUM");
+  scrollLock_ = Indicator("SCRL");
+  for (QLabel *l : {capsLock_, numLock_, scrollLock_}) {
+    l->setEnabled(false);
+    statusBar()->addPermanentWidget(l);
+  }
+}
+
+void CMainFrame::ShowMenu(int id) {
+  if (menuId_ == id) return;
+  menuId_ = id;
+  menuBar()->clear();
+  for (QMenu *m : id == 128 ? menus128_ : menus129_) menuBar()->addMenu(m);
+}
+
+QStringList CMainFrame::MenuTitles() const {
+  QStringList titles;
+  for (QAction *a : menuBar()->actions()) titles << a->text();
+  return titles;
+}
+
+void CMainFrame::RebuildRecentFiles(const QStringList &files) {
+  for (int i = 0; i < cmd::kFileMruCount; ++i) {
+    QAction *a = Action(cmd::kFileMruFirst + i);
+    if (i < files.size()) {
+      a->setText(QString("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])));
+      a->setVisible(true);
+    } else {
+      a->setText(QStringLiteral("Recent File"));
+      // An empty list shows one disabled "Recent File" entry.
+      a->setVisible(i == 0 && files.isEmpty());
+    }
+  }
+}
+
+CChildFrame *CMainFrame::AddFrame(KestrelDocument *document) {
+  auto *frame = new CChildFrame(document);
+  frame->AddViewButtons({Action(cmd::kShowWhole), Action(cmd::kScaleToScreen), Action(cmd::kZoomIn),
+                         Action(cmd::kZoomOut), Action(cmd::kUndoView)});
+  frame->setRouter(this);
+  QMdiSubWindow *window = mdi_->addSubWindow(frame);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowIcon(DocumentIcon());
+  window->setWindowTitle(frame->windowTitle());
+  window->showMaximized();
+  mdi_->setActiveSubWindow(window);
+  frame->view()->setFocus();
+  // A second window changes the titles of the first (":1", ":2").
+  emit document->titleChanged();
+  return frame;
+}
+
+CChildFrame *CMainFrame::ActiveFrame() const {
+  QMdiSubWindow *w = mdi_->activeSubWindow();
+  if (w == nullptr) {
+    // Without focus (another program is active) the area reports no active
+    // window; the current one is still the one shown.
+    w = mdi_->currentSubWindow();
+  }
+  return w ? qobject_cast<CChildFrame *>(w->widget()) : nullptr;
+}
+
+CKestrelView *CMainFrame::ActiveView() const {
+  CChildFrame *frame = ActiveFrame();
+  return frame ? frame->view() : nullptr;
+}
+
+std::vector<CChildFrame *> CMainFrame::Frames() const {
+  std::vector<CChildFrame *> frames;
+  for (QMdiSubWindow *w : mdi_->subWindowList())
+    if (auto *f = qobject_cast<CChildFrame *>(w->widget())) frames.push_back(f);
+  return frames;
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow *window) {
+  CChildFrame *frame = window ? qobject_cast<CChildFrame *>(window->widget()) : nullptr;
+  if (frame == nullptr && !mdi_->subWindowList().isEmpty()) return;
+  ShowMenu(frame ? 129 : 128);
+  setWindowTitle(frame ? QString("Kestrel - %1").arg(frame->windowTitle())
+                       : QStringLiteral("Kestrel"));
+  if (frame) frame->view()->setFocus();
+}
+
+std::vector<CommandTarget *> CMainFrame::Chain() const {
+  std::vector<CommandTarget *> chain;
+  if (CChildFrame *frame = ActiveFrame()) {
+    chain.push_back(frame->view());
+    chain.push_back(frame->document());
+    chain.push_back(frame);
+  }
+  chain.push_back(const_cast<CMainFrame *>(this));
+  chain.push_back(app_);
+  return chain;
+}
+
+CommandState CMainFrame::RouteUpdate(int id) {
+  CommandState state;
+  for (CommandTarget *t : Chain()) {
+    CommandState s;
+    if (t->UpdateCommand(id, s)) return s;
+  }
+  // A command that nobody handles cannot be chosen.
+  return state;
+}
+
+void CMainFrame::RouteExecute(int id) {
+  if (!RouteUpdate(id).enabled) return;
+  for (CommandTarget *t : Chain())
+    if (t->ExecuteCommand(id)) break;
+  UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI() {
+  if (inIdle_) return;
+  inIdle_ = true;
+  if (mdi_->subWindowList().isEmpty()) ShowMenu(128);
+  CChildFrame *active = ActiveFrame();
+  const QString title =
+      active ? QString("Kestrel - %1").arg(active->windowTitle()) : QStringLiteral("Kestrel");
+  if (windowTitle() != title) setWindowTitle(title);
+  for (auto &[id, action] : actions_) {
+    const CommandState s = RouteUpdate(id);
+    if (action->isEnabled() != s.enabled) action->setEnabled(s.enabled);
+    if (action->isCheckable() && action->isChecked() != s.checked) action->setChecked(s.checked);
+  }
+  for (CChildFrame *frame : Frames()) frame->UpdatePanes();
+  capsLock_->setEnabled(caps_);
+  numLock_->setEnabled(num_);
+  scrollLock_->setEnabled(scroll_);
+  inIdle_ = false;
+}
+
+bool CMainFrame::UpdateCommand(int id, CommandState &state) {
+  const bool haveDocument = ActiveFrame() != nullptr;
+  switch (id) {
+    case cmd::kViewToolbar:
+      state.enabled = true;
+      state.checked = toolBar_->isVisible();
+      return true;
+    case cmd::kViewStatusBar:
+      state.enabled = true;
+      state.checked = statusBar()->isVisible();
+      return true;
+    case cmd::kWindowNew:
+    case cmd::kWindowCascade:
+    case cmd::kWindowTile:
+    case cmd::kWindowArrange:
+      state.enabled = haveDocument;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CMainFrame::ExecuteCommand(int id) {
+  switch (id) {
+    case cmd::kViewToolbar:
+      toolBar_->setVisible(!toolBar_->isVisible());
+      return true;
+    case cmd::kViewStatusBar:
+      statusBar()->setVisible(!statusBar()->isVisible());
+      return true;
+    case cmd::kWindowNew:
+      if (CChildFrame *frame = ActiveFrame()) {
+        // The new window is not maximised over the others, so that both show.
+        CChildFrame *added = AddFrame(frame->document());
+        Q_UNUSED(added);
+      }
+      return true;
+    case cmd::kWindowCascade:
+      mdi_->cascadeSubWindows();
+      return true;
+    case cmd::kWindowTile:
+      mdi_->tileSubWindows();
+      return true;
+    case cmd::kWindowArrange:
+      ArrangeIcons();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CMainFrame::ArrangeIcons() {
+  // Minimised windows line up along the bottom edge of the area.
+  int x = 0;
+  for (QMdiSubWindow *w : mdi_->subWindowList()) {
+    if (!w->isMinimized()) continue;
+    const QSize size = w->size();
+    w->move(x, mdi_->viewport()->height() - size.height());
+    x += size.width();
+  }
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event) {
+  for (KestrelDocument *d : app_->Documents()) {
+    if (!d->SaveModified()) {
+      event->ignore();
+      return;
+    }
+  }
+  // Every document has been saved or its changes given up: no second question.
+  for (KestrelDocument *d : app_->Documents()) d->doc().SetModifiedFlag(false);
+  event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event) {
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) app_->OpenDocument(url.toLocalFile());
+  event->acceptProposedAction();
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event) {
+  // Lock keys are followed as they are pressed; the state before the first
+  // press is not known to a portable program and shows as off.
+  if (event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (!key->isAutoRepeat()) {
+      if (key->key() == Qt::Key_CapsLock) caps_ = !caps_;
+      if (key->key() == Qt::Key_NumLock) num_ = !num_;
+      if (key->key() == Qt::Key_ScrollLock) scroll_ = !scroll_;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+CAboutDlg::CAboutDlg(QWidget *parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("About Kestrel"));
+  setWindowIcon(ApplicationIcon());
+  auto *icon = new QLabel;
+  icon->setPixmap(ApplicationIcon().pixmap(48, 48));
+  auto *text =
+      new QLabel(QStringLiteral("Kestrel: simulation and fitting of rotationally resolved spectra\n"
+                                "Vantor's Group, molecular spectroscopy laboratory"));
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto *row = new QHBoxLayout;
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addWidget(text, 1);
+  auto *layout = new QVBoxLayout(this);
+  layout->addLayout(row);
+  layout->addWidget(buttons);
+}
+
+}  // namespace kestrel::ui

@@ -1,0 +1,131 @@
+#include "ui/painter_surface.h"
+
+#include <QFontMetrics>
+#include <QLine>
+#include <QPoint>
+#include <QVector>
+#include <algorithm>
+#include <climits>
+
+namespace kestrel::ui {
+namespace {
+
+QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+}  // namespace
+
+PainterSurface::PainterSurface(QPainter &painter) : painter_(painter) {
+  // The plot is drawn pixel by pixel, as the arithmetic of its layers
+  // places it; smoothing would blur the one-pixel sticks.
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+bool PainterSurface::SelectPen(Rgb colour, int width) {
+  painter_.setPen(QPen(ToQColor(colour), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  return true;
+}
+
+void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
+  if (lines.empty()) return;
+  // Sticks share their baseline, so many of them fall on one pixel column;
+  // on that column only the tallest can be seen. Vertical lines are merged
+  // per column and start point before they reach the raster engine, which
+  // keeps a paint of a hundred thousand sticks within a frame.
+  QVector<QLine> other;
+  struct Column {
+    int x, y0, top;
+  };
+  std::vector<Column> columns;
+  columns.reserve(lines.size());
+  for (const PixelLine &l : lines) {
+    if (l.from.x == l.to.x && l.to.y <= l.from.y)
+      columns.push_back({l.from.x, l.from.y, l.to.y});
+    else
+      other.push_back(QLine(l.from.x, l.from.y, l.to.x, l.to.y));
+  }
+  if (columns.size() > 64) {
+    // Usually every stick starts on one baseline and lies within the
+    // picture: keep the tallest per column in a table. Otherwise sort.
+    int minX = columns.front().x, maxX = minX;
+    bool oneBase = true;
+    for (const Column &c : columns) {
+      minX = std::min(minX, c.x);
+      maxX = std::max(maxX, c.x);
+      oneBase = oneBase && c.y0 == columns.front().y0;
+    }
+    const long long range = static_cast<long long>(maxX) - minX + 1;
+    std::vector<Column> merged;
+    if (oneBase && range <= 4 * static_cast<long long>(columns.size()) + 4096) {
+      std::vector<int> top(static_cast<std::size_t>(range), INT_MAX);
+      for (const Column &c : columns) {
+        int &t = top[static_cast<std::size_t>(c.x - minX)];
+        t = std::min(t, c.top);
+      }
+      for (long long i = 0; i < range; ++i)
+        if (top[static_cast<std::size_t>(i)] != INT_MAX)
+          merged.push_back(
+              {static_cast<int>(minX + i), columns.front().y0, top[static_cast<std::size_t>(i)]});
+    } else {
+      std::sort(columns.begin(), columns.end(), [](const Column &a, const Column &b) {
+        return a.x != b.x ? a.x < b.x : a.y0 != b.y0 ? a.y0 < b.y0 : a.top < b.top;
+      });
+      for (const Column &c : columns)
+        if (merged.empty() || merged.back().x != c.x || merged.back().y0 != c.y0)
+          merged.push_back(c);
+    }
+    columns.swap(merged);
+  }
+  QVector<QLine> qlines;
+  qlines.reserve(static_cast<qsizetype>(columns.size()) + other.size());
+  for (const Column &c : columns) qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+  qlines += other;
+  painter_.drawLines(qlines);
+}
+
+void PainterSurface::Polyline(const std::vector<PixelPoint> &points) {
+  if (points.empty()) return;
+  // Runs of points on one pixel column only paint the span between their
+  // lowest and highest point: keep the first, the extremes and the last of
+  // each run, in their order, which paints the same pixels.
+  QVector<QPoint> out;
+  out.reserve(static_cast<qsizetype>(std::min<std::size_t>(points.size(), 4 * 8192)));
+  std::size_t i = 0;
+  while (i < points.size()) {
+    std::size_t j = i;
+    std::size_t lo = i, hi = i;
+    while (j + 1 < points.size() && points[j + 1].x == points[i].x) {
+      ++j;
+      if (points[j].y < points[lo].y) lo = j;
+      if (points[j].y > points[hi].y) hi = j;
+    }
+    std::size_t keep[4] = {i, std::min(lo, hi), std::max(lo, hi), j};
+    std::size_t last = static_cast<std::size_t>(-1);
+    for (std::size_t k : keep) {
+      if (k == last) continue;
+      out.push_back(QPoint(points[k].x, points[k].y));
+      last = k;
+    }
+    i = j + 1;
+  }
+  painter_.drawPolyline(out.constData(), static_cast<int>(out.size()));
+}
+
+void PainterSurface::FillRect(int left, int top, int right, int bottom, Rgb colour) {
+  painter_.fillRect(QRect(left, top, right - left, bottom - top), ToQColor(colour));
+}
+
+void PainterSurface::Text(int x, int y, const std::string &text, TextAlign align) {
+  const QString s = QString::fromStdString(text);
+  const QFontMetrics metrics(painter_.font());
+  const int width = metrics.horizontalAdvance(s);
+  const int left = align == TextAlign::Centre ? x - width / 2 : x;
+  const QRect box(left, y, width, metrics.height());
+  const QPen pen = painter_.pen();
+  painter_.fillRect(box, Qt::white);
+  painter_.setPen(Qt::black);
+  painter_.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
+  painter_.setPen(pen);
+}
+
+}  // namespace kestrel::ui

@@ -1,0 +1,24 @@
+// The drawing surface on a QPainter: the screen, printers, images, SVG and
+// PDF files all draw through it.
+#pragma once
+
+#include <QPainter>
+
+#include "ui/draw_surface.h"
+
+namespace kestrel::ui {
+
+class PainterSurface : public DrawSurface {
+ public:
+  explicit PainterSurface(QPainter &painter);
+  bool SelectPen(Rgb colour, int width) override;
+  void Lines(const std::vector<PixelLine> &lines) override;
+  void Polyline(const std::vector<PixelPoint> &points) override;
+  void FillRect(int left, int top, int right, int bottom, Rgb colour) override;
+  void Text(int x, int y, const std::string &text, TextAlign align) override;
+
+ private:
+  QPainter &painter_;
+};
+
+}  // namespace kestrel::ui

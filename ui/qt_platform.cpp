@@ -1,0 +1,100 @@
+#include "ui/qt_platform.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "ui/commands.h"
+
+namespace kestrel::ui {
+namespace {
+
+QString ToQString(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QMessageBox::Icon ToIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Information:
+      return QMessageBox::Information;
+    case MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case MessageIcon::Error:
+      return QMessageBox::Critical;
+    case MessageIcon::Question:
+      return QMessageBox::Question;
+    case MessageIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QString DisplayText(std::string_view text) {
+  QString s = ToQString(text);
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return s;
+}
+
+int MessageBoxIcon(MessageIcon icon) { return static_cast<int>(ToIcon(icon)); }
+
+void QtMessages::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
+  if (dropDepth > 0) return;
+  Pending p{DisplayText(text), ToQString(caption), icon};
+  if (deferDepth_ > 0) {
+    pending_.push_back(std::move(p));
+    return;
+  }
+  QMessageBox box(ToIcon(p.icon), p.caption, p.text, QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+bool QtMessages::Ask(std::string_view text, std::string_view caption, MessageIcon icon,
+                     QuestionButtons buttons) {
+  if (dropDepth > 0) return false;
+  const bool okCancel = buttons == QuestionButtons::OkCancel;
+  QMessageBox box(
+      ToIcon(icon), ToQString(caption), DisplayText(text),
+      okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No,
+      QApplication::activeWindow());
+  const int answer = box.exec();
+  return answer == (okCancel ? QMessageBox::Ok : QMessageBox::Yes);
+}
+
+void QtMessages::EndDefer() {
+  if (deferDepth_ > 0) --deferDepth_;
+  if (deferDepth_ == 0 && !pending_.empty() && !flushScheduled_) {
+    flushScheduled_ = true;
+    QTimer::singleShot(0, [this] { Flush(); });
+  }
+}
+
+void QtMessages::Flush() {
+  flushScheduled_ = false;
+  std::vector<Pending> now;
+  now.swap(pending_);
+  for (const Pending &p : now) {
+    QMessageBox box(ToIcon(p.icon), p.caption, p.text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+  }
+}
+
+QtSettingsStore::QtSettingsStore()
+    : settings_(std::make_unique<QSettings>(QString::fromLatin1(kCompanyKey),
+                                            QString::fromLatin1(kAppName))) {}
+
+int QtSettingsStore::GetProfileInt(std::string_view section, std::string_view key, int fallback) {
+  bool ok = false;
+  const int value =
+      settings_->value(ToQString(section) + "/" + ToQString(key), fallback).toInt(&ok);
+  return ok ? value : fallback;
+}
+
+void QtSettingsStore::WriteProfileInt(std::string_view section, std::string_view key, int value) {
+  settings_->setValue(ToQString(section) + "/" + ToQString(key), value);
+  settings_->sync();
+}
+
+}  // namespace kestrel::ui

@@ -1,0 +1,28 @@
+// "Set View Window": the visible window as two absolute frequencies.
+#pragma once
+
+#include <QDialog>
+
+#include "ui/view_logic.h"
+
+class QLineEdit;
+
+namespace kestrel::ui {
+
+class CViewWindowDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CViewWindowDlg(const FrequencyWindow &window, QWidget *parent = nullptr);
+  // The values entered; only meaningful after OK.
+  FrequencyWindow Window() const;
+  QLineEdit *minimumField() const { return minimum_; }
+  QLineEdit *maximumField() const { return maximum_; }
+
+  void accept() override;
+
+ private:
+  QLineEdit *minimum_ = nullptr;
+  QLineEdit *maximum_ = nullptr;
+};
+
+}  // namespace kestrel::ui
