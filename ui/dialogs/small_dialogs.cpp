@@ -139,6 +139,7 @@ CColorChoiceDlg::CColorChoiceDlg(int colorIndex, const CKestrelDoc *colors, QWid
   connect(exclusive, &QButtonGroup::idClicked, this, [this](int id) { colorIndex_ = id; });
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(group);
+  setMinimumWidth(240);  // room for the caption
   layout->addLayout(OkCancel(this));
   PrepareDialog(this, colors);
 }

@@ -361,6 +361,7 @@ TEST_F(MolConstantsTest, ModelSwitchLoadsDefaults) {
   dlg->MoreLess();
   dlg->ChooseModel(kToyB - 1);
   EXPECT_EQ(doc->modelIndex, kToyB);
+  EXPECT_EQ(doc->levelSelection, nullptr) << "it described the old model's levels";
   EXPECT_EQ(doc->groundType, 0);
   EXPECT_EQ(dlg->dynamicText(), " E0         GROUND state");
   EXPECT_EQ(dlg->parameterList()->count(), 4);

@@ -61,6 +61,8 @@ void SwitchStateType(CKestrelDoc &doc, StateSide side, int newType) {
   doc.fitFlags.insert(doc.fitFlags.end(), excitedFlags.begin(), excitedFlags.end());
   doc.fitFlags.push_back(teFlag);
   if ((doc.dynConstExcited != 0) != ground) doc.dynConstIndex = 0;
+  // The level browser's selection is sized by the old type's quantum numbers.
+  doc.levelSelection.reset();
 }
 
 bool SwitchModel(CKestrelDoc &doc, int newModelIndex) {
@@ -76,9 +78,11 @@ bool SwitchModel(CKestrelDoc &doc, int newModelIndex) {
     doc.excitedType = oldExcited;
     return false;
   }
-  // The old dynamic constant may lie beyond the new model's vectors.
+  // The old dynamic constant may lie beyond the new model's vectors, and the
+  // level browser's selection belongs to the old model's quantum numbers.
   doc.dynConstIndex = 0;
   doc.dynConstExcited = 0;
+  doc.levelSelection.reset();
   return true;
 }
 

@@ -34,14 +34,15 @@ std::string MicrowaveQuestion(const CKestrelDoc &doc, bool toMicrowave);
 // Makes `newType` the state's type at once: its constants and their undo
 // copy become the type's defaults and the fit flags take the new length,
 // the switched state's flags 0 and the others kept. A dynamic constant of
-// that state moves to index 0, so that nothing reads past the new vector
-// before the dialog closes.
+// that state moves to index 0 and the level browser's selection is dropped,
+// so that nothing reads past the new vectors before the dialog closes.
 void SwitchStateType(CKestrelDoc &doc, StateSide side, int newType);
 
 // Loads model `newModelIndex` (the N of "lib%d") with both state types 0 and
 // the model's default vectors. When it cannot be loaded (the loader has told
 // the user why) the model number and both state types are put back and the
-// document keeps its model and vectors; returns false then.
+// document keeps its model and vectors; returns false then. On success the
+// dynamic constant is ground constant 0 and the level selection is dropped.
 bool SwitchModel(CKestrelDoc &doc, int newModelIndex);
 
 // The immediate part of a confirmed microwave switch: the assignment is
