@@ -121,7 +121,7 @@ void CPlotTitleDlg::accept() {
 }
 
 CColorChoiceDlg::CColorChoiceDlg(int colorIndex, const CKestrelDoc *colors, QWidget *parent)
-    : QDialog(parent), colorIndex_(colorIndex) {
+    : QDialog(parent), colorIndex_(colorIndex >= 2 && colorIndex <= 4 ? colorIndex : 1) {
   setWindowTitle(QStringLiteral("Choose the color"));
   auto *group = new QGroupBox(QStringLiteral("Graph color"), this);
   auto *groupLayout = new QVBoxLayout(group);
@@ -133,9 +133,8 @@ CColorChoiceDlg::CColorChoiceDlg(int colorIndex, const CKestrelDoc *colors, QWid
     exclusive->addButton(buttons_[i], i + 1);
     groupLayout->addWidget(buttons_[i]);
   }
-  // Any index but green, red or blue shows as black.
-  const int shown = colorIndex >= 2 && colorIndex <= 4 ? colorIndex : 1;
-  buttons_[shown - 1]->setChecked(true);
+  // Any index but green, red or blue shows, and is taken, as black.
+  buttons_[colorIndex_ - 1]->setChecked(true);
   connect(exclusive, &QButtonGroup::idClicked, this, [this](int id) { colorIndex_ = id; });
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(group);
@@ -155,25 +154,20 @@ bool PlotOffsetCommand(QWidget *parent, const CKestrelDoc &doc, MessageSink &mes
 
 bool MemoryCommand(QWidget *parent, CKestrelDoc &doc) {
   CMemoryDlg dlg(doc.memorySize, Messages(doc), &doc, parent);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  doc.memorySize = dlg.memorySize();
-  return true;
+  return dlg.exec() == QDialog::Accepted && dialog_rules::SetMemorySize(doc, dlg.memorySize());
 }
 
 bool PlotTitleCommand(QWidget *parent, CKestrelDoc &doc) {
   CPlotTitleDlg dlg(QString::fromStdString(doc.plotTitle), doc.titlePosition, Messages(doc), &doc,
                     parent);
-  if (dlg.exec() != QDialog::Accepted) return false;
-  doc.plotTitle = dlg.title().toStdString();
-  doc.titlePosition = dlg.position();
-  doc.UpdateAllViews();
-  return true;
+  return dlg.exec() == QDialog::Accepted &&
+         dialog_rules::SetPlotTitle(doc, dlg.title().toStdString(), dlg.position());
 }
 
 bool ColorCommand(QWidget *parent, CKestrelDoc &doc) {
   CColorChoiceDlg dlg(doc.colorIndex, &doc, parent);
-  const bool ok = dlg.exec() == QDialog::Accepted;
-  if (ok) doc.colorIndex = dlg.colorIndex();
+  const bool ok =
+      dlg.exec() == QDialog::Accepted && dialog_rules::SetColorIndex(doc, dlg.colorIndex());
   doc.UpdateAllViews();
   return ok;
 }

@@ -183,6 +183,17 @@ TEST_F(MolConstantsTest, FieldValuesAreReadOnOkAndBadNumbersRefused) {
   EXPECT_EQ(doc->fitFlags.back(), 0);
 }
 
+TEST_F(MolConstantsTest, UnknownUnitIsKept) {
+  doc->params[6] = 5.0;
+  auto dlg = Open();
+  dlg->originField()->setText("22501");
+  dlg->accept();
+  EXPECT_TRUE(dlg->Apply().repaint);
+  EXPECT_EQ(doc->Te, 22501.0);
+  EXPECT_EQ(doc->params[6], 5.0);
+  EXPECT_TRUE(host.messages.messages.empty());
+}
+
 TEST_F(MolConstantsTest, ModelParameterEdit) {
   auto dlg = Open();
   dlg->SetEditParameter([](const QString &name, double &v) {

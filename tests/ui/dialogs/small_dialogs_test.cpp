@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 
 #include "dialog_fixture.h"
 #include "ui/dialogs/dialog_support.h"
@@ -139,10 +140,33 @@ TEST(ColorChoiceDlg, OpensOnTheIndexAndReturnsTheClickedOne) {
   for (int odd : {0, 5, -1}) {
     CColorChoiceDlg dlg(odd);
     EXPECT_TRUE(dlg.button(1)->isChecked()) << odd;
+    EXPECT_EQ(dlg.colorIndex(), 1) << "OK takes what is shown";
   }
 }
 
 class ParametersTest : public DialogTest {};
+
+TEST_F(ParametersTest, DocumentRulesRefuseOutOfRange) {
+  EXPECT_FALSE(dialog_rules::SetMemorySize(*doc, 9999));
+  EXPECT_FALSE(dialog_rules::SetMemorySize(*doc, 1000001));
+  EXPECT_EQ(doc->memorySize, 10000);
+  EXPECT_TRUE(dialog_rules::SetMemorySize(*doc, 1000000));
+  EXPECT_FALSE(dialog_rules::SetPlotTitle(*doc, "x", 100.5));
+  EXPECT_FALSE(dialog_rules::SetPlotTitle(*doc, "x", std::nan("")));
+  EXPECT_EQ(doc->plotTitle, "");
+  EXPECT_TRUE(dialog_rules::SetPlotTitle(*doc, "x", 0.0));
+  EXPECT_FALSE(dialog_rules::SetColorIndex(*doc, 5));
+  EXPECT_EQ(doc->colorIndex, 1);
+}
+
+TEST_F(ParametersTest, UnknownUnitIsKept) {
+  doc->params[6] = 5.0;  // from a project written elsewhere
+  CParametersDlg dlg(*doc);
+  EXPECT_EQ(dlg.unitsList()->currentIndex(), -1);
+  dlg.accept();
+  ASSERT_TRUE(dialog_rules::ApplyRunParameters(*doc, dlg.parameters()));
+  EXPECT_EQ(doc->params[6], 5.0);
+}
 
 TEST_F(ParametersTest, OkRecalculatesEvenWithoutChanges) {
   ASSERT_EQ(doc->nTransitions, 0);

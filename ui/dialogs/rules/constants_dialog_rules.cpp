@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kGenericParams = 5;  // params[0] to params[4]
 constexpr int kUnitsParam = 6;
+constexpr int kUnitCount = 3;  // cm-1, MHz, GHz
 constexpr int kFirstModelParam = 7;
 
 std::size_t Count(int n) { return static_cast<std::size_t>(std::max(n, 0)); }
@@ -141,7 +142,9 @@ ConstantsDialogOutcome ApplyConstantsDialog(CKestrelDoc &doc, const ConstantsDia
     for (std::size_t i = 0; i < v.excitedConst.size(); ++i)
       edit.excited.push_back({static_cast<int>(i), v.excitedConst[i]});
     for (int i = 0; i < kGenericParams; ++i) edit.params.push_back({i, v.generic[i]});
-    edit.params.push_back({kUnitsParam, static_cast<double>(v.units)});
+    // A project may carry a unit the list cannot show; it is kept as it is.
+    if (v.units >= 0 && v.units < kUnitCount)
+      edit.params.push_back({kUnitsParam, static_cast<double>(v.units)});
     for (std::size_t i = 0; i < v.modelParams.size(); ++i)
       edit.params.push_back({kFirstModelParam + static_cast<int>(i), v.modelParams[i]});
     edit.te = v.origin;
@@ -170,7 +173,7 @@ ConstantsDialogOutcome ApplyConstantsDialog(CKestrelDoc &doc, const ConstantsDia
   doc.ClearAssignment(false);
   doc.groundConst = v.groundConst;
   doc.excitedConst = v.excitedConst;
-  doc.params[kUnitsParam] = v.units;
+  if (v.units >= 0 && v.units < kUnitCount) doc.params[kUnitsParam] = v.units;
   for (int i = 0; i < kGenericParams; ++i) doc.params[static_cast<std::size_t>(i)] = v.generic[i];
   doc.Te = v.origin;
   std::copy(v.modelParams.begin(), v.modelParams.end(), doc.params.begin() + kFirstModelParam);

@@ -30,9 +30,30 @@ bool ApplyRunParameters(CKestrelDoc &doc, const RunParameters &p) {
     return false;
   }
   std::copy(p.generic, p.generic + kGeneric, doc.params.begin());
-  doc.params[kUnitsParam] = p.units;
+  // A project may carry a unit the list cannot show; it is kept as it is.
+  if (p.units >= 0 && p.units < 3) doc.params[kUnitsParam] = p.units;
   std::copy(p.modelParams.begin(), p.modelParams.end(), doc.params.begin() + kFirstModelParam);
   doc.Calculate();
+  return true;
+}
+
+bool SetMemorySize(CKestrelDoc &doc, int size) {
+  if (size < kMemoryMin || size > kMemoryMax) return false;
+  doc.memorySize = size;
+  return true;
+}
+
+bool SetPlotTitle(CKestrelDoc &doc, const std::string &title, double position) {
+  if (!(position >= kTitlePositionMin && position <= kTitlePositionMax)) return false;
+  doc.plotTitle = title;
+  doc.titlePosition = position;
+  doc.UpdateAllViews();
+  return true;
+}
+
+bool SetColorIndex(CKestrelDoc &doc, int colorIndex) {
+  if (colorIndex < 1 || colorIndex > 4) return false;
+  doc.colorIndex = colorIndex;
   return true;
 }
 

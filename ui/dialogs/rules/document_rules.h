@@ -37,6 +37,16 @@ RunParameters RunParametersFromDocument(const CKestrelDoc &doc);
 // the model's count.
 bool ApplyRunParameters(CKestrelDoc &doc, const RunParameters &p);
 
+// The "Allocate memory" size (no recalculation: it sizes the next one).
+// False, changing nothing, outside kMemoryMin to kMemoryMax.
+bool SetMemorySize(CKestrelDoc &doc, int size);
+// The plot title and its position in percent; every view redraws. False,
+// changing nothing, for a position outside 0 to 100.
+bool SetPlotTitle(CKestrelDoc &doc, const std::string &title, double position);
+// The simulated trace's colour, 1 black, 2 green, 3 red, 4 blue; false,
+// changing nothing, for any other index.
+bool SetColorIndex(CKestrelDoc &doc, int colorIndex);
+
 // The data files to import replace the document's list, and every file is
 // read again, including those already listed (they may have changed on disk).
 void ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files);
