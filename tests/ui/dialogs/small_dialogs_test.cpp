@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cmath>
+#include <ostream>
 
 #include "dialog_fixture.h"
 #include "ui/dialogs/dialog_support.h"
@@ -39,6 +40,7 @@ struct RangeCase {
   bool accepted;
   const char *message;  // when refused
 };
+void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.name << " \"" << c.text << '"'; }
 
 class OffsetScaleRange : public ::testing::TestWithParam<RangeCase> {};
 
