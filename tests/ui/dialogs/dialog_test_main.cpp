@@ -1,0 +1,13 @@
+// GoogleTest with one QApplication for every dialog test. The tests run
+// headless; listing them (at ctest time, without the test's environment)
+// must not need a display either.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,117 @@
+// What every dialog of the desktop program shares: its icon, number fields
+// that read and write in the C locale, the document's colours, messages
+// through the platform's message interface, and the file choosers.
+#pragma once
+
+#include <QIcon>
+#include <QLineEdit>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/platform.h"
+
+class QDialog;
+class QWidget;
+
+namespace kestrel {
+class CKestrelDoc;
+}
+
+namespace kestrel::dialogs {
+
+// Icon 149, the large icon every dialog sets when it opens; painted in code.
+QIcon DialogIcon();
+
+// The text a number field shows: 15 significant digits in the C locale.
+QString FormatDouble(double value);
+// A finite number in the C locale, surrounding blanks allowed; nothing else.
+std::optional<double> ParseDouble(const QString &text);
+// A decimal integer that fits an int, surrounding blanks allowed.
+std::optional<int> ParseInt(const QString &text);
+
+// An edit field holding a double. It remembers the value it was given, so a
+// field the user did not touch reads back exactly that value, not its
+// 15-digit rounding.
+class DoubleField : public QLineEdit {
+ public:
+  explicit DoubleField(QWidget *parent = nullptr);
+  void SetValue(double value);
+  // Reads the field; on a text that is not a number, or a value outside
+  // [min, max] when a range is given, tells the user through `messages`,
+  // puts the focus back on the field with its text selected and returns
+  // nothing.
+  std::optional<double> Read(MessageSink &messages);
+  void SetRange(double min, double max);
+
+ private:
+  double shownValue_ = 0.0;
+  QString shownText_;
+  std::optional<std::pair<double, double>> range_;
+};
+
+// An edit field holding an int, with an optional range; Read as above.
+class IntField : public QLineEdit {
+ public:
+  explicit IntField(QWidget *parent = nullptr);
+  void SetValue(int value);
+  void SetRange(int min, int max);
+  std::optional<int> Read(MessageSink &messages);
+
+ private:
+  std::optional<std::pair<int, int>> range_;
+};
+
+// The refusal texts of the number fields.
+QString NotANumberText();
+QString NumberRangeText(double min, double max);
+QString NotAnIntegerText();
+QString IntegerRangeText(int min, int max);
+
+// Sets icon 149 and paints the dialog in the document's colours: text in
+// textColor, the dialog's background in dialogColor and every control's in
+// controlColor.
+void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc);
+// A stored colour (red in the low byte) as red, green, blue.
+struct Rgb {
+  int r, g, b;
+};
+Rgb ColorParts(std::uint32_t stored);
+
+// A message sink that shows message boxes; the desktop program's.
+class QtMessageSink : public MessageSink {
+ public:
+  explicit QtMessageSink(QWidget *parent = nullptr) : parent_(parent) {}
+  void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
+  bool Ask(std::string_view text, std::string_view caption, MessageIcon icon,
+           QuestionButtons buttons) override;
+
+ private:
+  QWidget *parent_;
+};
+
+// The standard file choosers, replaceable so that tests and scripted runs
+// need no modal file dialog. Filters are given as "text|pattern|...||".
+struct FileChoosers {
+  // Paths picked in an open-file dialog with multiple selection, in the
+  // order it returns them; empty on Cancel.
+  std::function<QStringList(QWidget *parent, const QString &filter)> openFiles;
+  // The path chosen in a save dialog that starts on `defaultName` and adds
+  // `defaultSuffix` to a name without one; empty on Cancel. The dialog does
+  // not ask about overwriting: the caller does, through its message sink.
+  std::function<QString(QWidget *parent, const QString &defaultName, const QString &defaultSuffix,
+                        const QString &filter)>
+      saveFile;
+};
+// The choosers in use (Qt's file dialogs unless replaced).
+FileChoosers &CurrentFileChoosers();
+// Turns a "text|pattern|text|pattern||" filter into Qt name filters.
+QStringList QtNameFilters(const QString &filter);
+
+// Text for the platform's message interface.
+std::string ToStd(const QString &text);
+
+}  // namespace kestrel::dialogs

@@ -1,0 +1,28 @@
+// The three export commands of the File menu: the save dialog with its
+// default name, extension and filter, the question before an existing file
+// is replaced, and the writers of io/ (which tell the user when a file
+// cannot be written, and warn about or refuse a spectrum sampling).
+#pragma once
+
+class QWidget;
+
+namespace kestrel {
+class CKestrelDoc;
+}
+
+namespace kestrel::dialogs {
+
+inline constexpr const char *kDataFilesFilter = "Data files (*.dat)|*.dat|All files (*.*)|*.*||";
+inline constexpr const char *kAssignmentFilesFilter =
+    "Assignment files (*.asn)|*.asn|All files (*.*)|*.*||";
+
+// 32849 "Spectrum": default name "Spectrum", extension "dat".
+bool ExportSpectrumCommand(QWidget *parent, CKestrelDoc &doc);
+// 32850 "Stick Plot": default name "Sticks", extension "dat".
+bool ExportStickPlotCommand(QWidget *parent, CKestrelDoc &doc);
+// 32832 "Export assignment": default name "assignment", extension "asn".
+bool ExportAssignmentCommand(QWidget *parent, CKestrelDoc &doc);
+// Each returns true when a file was written; Cancel in the save dialog, or
+// No to the question about an existing file, writes nothing.
+
+}  // namespace kestrel::dialogs

@@ -1,0 +1,139 @@
+#include "ui/dialogs/fit_dialogs.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/document.h"
+#include "fit/fit.h"
+#include "ui/dialogs/dialog_support.h"
+
+namespace kestrel::dialogs {
+
+namespace {
+
+MessageSink &Messages(CKestrelDoc &doc) {
+  static QtMessageSink fallback;
+  return doc.platform().messages != nullptr ? *doc.platform().messages : fallback;
+}
+
+QHBoxLayout *OkCancel(QDialog *dialog) {
+  auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
+  auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
+
+}  // namespace
+
+CConstIncrementDlg::CConstIncrementDlg(double constIncrement, double stepParameter,
+                                       MessageSink &messages, const CKestrelDoc *colors,
+                                       QWidget *parent)
+    : QDialog(parent),
+      messages_(messages),
+      constIncrement_(constIncrement),
+      stepParameter_(stepParameter) {
+  setWindowTitle(QStringLiteral("Set constant increment"));
+  incrementField_ = new DoubleField(this);
+  incrementField_->setObjectName(QStringLiteral("1023"));
+  incrementField_->SetValue(constIncrement);
+  stepField_ = new DoubleField(this);
+  stepField_->setObjectName(QStringLiteral("1024"));
+  stepField_->SetValue(stepParameter);
+  auto *grid = new QGridLayout(this);
+  // The text keeps its own line breaks and blanks; Qt shows "\n" as the break.
+  grid->addWidget(new QLabel(QStringLiteral("This number is used as an increment\n  of the "
+                                            "constants in the calculations \n                 of "
+                                            "derivetives"),
+                             this),
+                  0, 0);
+  grid->addWidget(incrementField_, 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Step parameter"), this), 1, 0);
+  grid->addWidget(stepField_, 1, 1);
+  grid->addLayout(OkCancel(this), 2, 0, 1, 2);
+  PrepareDialog(this, colors);
+}
+
+void CConstIncrementDlg::accept() {
+  const std::optional<double> increment = incrementField_->Read(messages_);
+  if (!increment) return;
+  const std::optional<double> step = stepField_->Read(messages_);
+  if (!step) return;
+  constIncrement_ = *increment;
+  stepParameter_ = *step;
+  QDialog::accept();
+}
+
+CFitResultsDlg::CFitResultsDlg(const QString &report, const CKestrelDoc *colors, QWidget *parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Check results of the fit"));
+  reportBox_ = new QPlainTextEdit(this);
+  reportBox_->setObjectName(QStringLiteral("1023"));
+  reportBox_->setReadOnly(true);
+  reportBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  reportBox_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  // The report's lines end in CR LF; the box wants bare line feeds.
+  QString text = report;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  reportBox_->setPlainText(text);
+  reportBox_->setMinimumSize(560, 360);
+  auto *layout = new QHBoxLayout(this);
+  layout->addWidget(reportBox_, 1);
+  auto *buttons = new QVBoxLayout;
+  auto *ok = new QPushButton(QStringLiteral("OK"), this);
+  auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+  PrepareDialog(this, colors);
+}
+
+void NormalDerivativesCommand(CKestrelDoc &doc) { doc.numericalDerivatives = 0; }
+
+bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc) {
+  doc.numericalDerivatives = 1;
+  CConstIncrementDlg dlg(doc.constIncrement, doc.stepParameter, Messages(doc), &doc, parent);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  doc.constIncrement = dlg.constIncrement();
+  doc.stepParameter = dlg.stepParameter();
+  return true;
+}
+
+bool StartFitCommand(QWidget *parent, CKestrelDoc &doc,
+                     const std::function<bool(const QString &report)> &ask) {
+  FitRun run = RunFit(doc);
+  if (!run.ok) {
+    // Only reached when the command ran although its enabling rule said no.
+    doc.ShowMessage(run.reason, kAppTitle, MessageIcon::Warning);
+    return false;
+  }
+  const QString report = QString::fromStdString(run.report);
+  bool accepted = false;
+  if (ask) {
+    accepted = ask(report);
+  } else {
+    CFitResultsDlg dlg(report, &doc, parent);
+    accepted = dlg.exec() == QDialog::Accepted;
+  }
+  if (!accepted) {
+    RejectFit(doc, run);
+    return false;
+  }
+  return AcceptFit(doc, run);
+}
+
+}  // namespace kestrel::dialogs

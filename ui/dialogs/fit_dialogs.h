@@ -1,0 +1,73 @@
+// The fit's dialogs: "Set constant increment" (numerical derivatives) and
+// "Check results of the fit", with the commands that run them.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "ui/dialogs/rules/document_rules.h"
+
+class QPlainTextEdit;
+
+namespace kestrel {
+class CKestrelDoc;
+class MessageSink;
+}  // namespace kestrel
+
+namespace kestrel::dialogs {
+
+class DoubleField;
+
+// "Set constant increment": the increment of numerical derivatives and the
+// fit's step parameter.
+class CConstIncrementDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CConstIncrementDlg(double constIncrement, double stepParameter, MessageSink &messages,
+                     const CKestrelDoc *colors = nullptr, QWidget *parent = nullptr);
+  double constIncrement() const { return constIncrement_; }
+  double stepParameter() const { return stepParameter_; }
+  DoubleField *incrementField() const { return incrementField_; }
+  DoubleField *stepField() const { return stepField_; }
+  void accept() override;
+
+ private:
+  MessageSink &messages_;
+  DoubleField *incrementField_;
+  DoubleField *stepField_;
+  double constIncrement_, stepParameter_;
+};
+
+// "Check results of the fit": the report in a read-only box; OK accepts.
+class CFitResultsDlg : public QDialog {
+  Q_OBJECT
+ public:
+  CFitResultsDlg(const QString &report, const CKestrelDoc *colors = nullptr,
+                 QWidget *parent = nullptr);
+  QPlainTextEdit *reportBox() const { return reportBox_; }
+
+ private:
+  QPlainTextEdit *reportBox_;
+};
+
+// Command 32827 "N&ormal derivitives": analytic derivatives.
+void NormalDerivativesCommand(CKestrelDoc &doc);
+// Command 32828 "N&umerical derivetives": numerical derivatives at once, then
+// the increment dialog; Cancel keeps numerical derivatives and both numbers.
+// Returns true when the dialog closed with OK.
+bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc);
+
+// Start fit (32817): runs the fit, shows the report and accepts (OK) or
+// rejects (Cancel) it. The document redraws its views either way. Returns
+// true when a fit was accepted and applied. `ask` replaces the results
+// dialog in scripted runs: it is given the report and returns true for OK.
+bool StartFitCommand(QWidget *parent, CKestrelDoc &doc,
+                     const std::function<bool(const QString &report)> &ask = {});
+
+// The enabled and checked states of the three commands (dialog_rules).
+using dialog_rules::NormalDerivativesState;
+using dialog_rules::NumericalDerivativesState;
+using dialog_rules::StartFitState;
+
+}  // namespace kestrel::dialogs
