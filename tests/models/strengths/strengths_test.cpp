@@ -10,11 +10,15 @@
 // comparing (only ever from a build whose strengths are known to be right).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -149,6 +153,9 @@ void PrintTo(const StrengthCase &c, std::ostream *os) { *os << c.name; }
 struct Spectrum {
   int counter = 0;
   std::vector<HostLine> lines;
+  // Pairs whose strength changed when offered again, in another order,
+  // within the same simulation.
+  std::vector<std::string> orderDependent;
 };
 
 Spectrum Simulate(const LoadedPlugin &p, const StrengthCase &c) {
@@ -170,6 +177,29 @@ Spectrum Simulate(const LoadedPlugin &p, const StrengthCase &c) {
       SweepPairs(p, params, c.groundType, ground, upperType, excited, c.microwave ? 0.0 : c.te);
   Spectrum s;
   s.counter = sweep.counter;
+
+  // Within one simulation only the first call's set-up (and, for species
+  // references, the first pair of each species) may carry over from call to
+  // call: offered again in a shuffled order, with the flag left at 1, every
+  // pair must get the strength it got in the host's order.
+  std::vector<std::size_t> order(sweep.strength.size());
+  for (std::size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  int counter = 0, initialised = 1;
+  for (std::size_t i : order) {
+    HostLevel &lo = ground[i / excited.size()];
+    HostLevel &up = excited[i % excited.size()];
+    float v = -1.0f;
+    p.Inten(&counter, &initialised, params.data(), lo.energy, c.groundType, lo.vector.data(),
+            lo.qn.data(), up.energy + (c.microwave ? 0.0 : c.te), upperType, up.vector.data(),
+            up.qn.data(), &v);
+    if (std::bit_cast<std::uint32_t>(v) != std::bit_cast<std::uint32_t>(sweep.strength[i]) &&
+        s.orderDependent.size() < 5) {
+      s.orderDependent.push_back(std::to_string(i / excited.size()) + " -> " +
+                                 std::to_string(i % excited.size()));
+    }
+  }
+
   for (std::size_t g = 0; g < ground.size(); g++) {
     for (std::size_t x = 0; x < excited.size(); x++) {
       const float v = sweep.strength[g * excited.size() + x];
@@ -227,6 +257,10 @@ TEST_P(StoredStrengths, EveryLineKeepsItsStrength) {
   if (const char *folder = std::getenv("KESTREL_WRITE_STRENGTHS")) {
     Write(ReferencePath(folder, c), c, got);
     GTEST_SKIP() << "wrote " << ReferencePath(folder, c);
+  }
+
+  for (const std::string &pair : got.orderDependent) {
+    ADD_FAILURE() << "pair " << pair << " changed when offered in another order";
   }
 
   Spectrum want;
