@@ -74,7 +74,10 @@ namespace detail {
 // sharing the coefficient (the spin halves of spinrot, n components apart).
 // The terms go in the order q = -1, 0, +1 and each is g v'' v' (or the sum
 // of the two halves' products), the order and grouping of the direct
-// evaluation, so the sums are the direct ones to the bit.
+// evaluation, so the sums are the direct ones to the bit. A lower component
+// of exactly 0 is not skipped: its zero terms leave every sum as it was
+// (at most the sign of a zero sum differs, which squaring removes), and a
+// loop without the test runs faster than the few exact zeros would save.
 template <int kHalves, bool kA, bool kBC, bool kChecked>
 inline void AddProjectionTerms(ProjectionSums &s, const Rank1Coefficients::Rows &cg,
                                const double *vLo, int nLo, const double *vUp, int nUp, int shift,
