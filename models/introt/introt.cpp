@@ -4,17 +4,19 @@
 // coupling enters. One block per J; levels are labelled Ka, Kc by their
 // energy order within the block, which is the asymmetric-rotor correlation
 // rule (tau = Ka - Kc rises with energy).
-#include <angmom.h>
 #include <kestrel_plugin.h>
 
 #include <cmath>
 #include <cstdlib>
 
-#include "../common/asym_rotor.h"
+#include "common/derivative.h"
+#include "common/dipole.h"
+#include "common/params.h"
+#include "common/rank1.h"
+#include "common/thermal.h"
 
 namespace {
 
-using kestrel::models::IntenReference;
 using kestrel::models::TruncParam;
 namespace km = kestrel::models;
 
@@ -38,8 +40,10 @@ void SetSymmetric(double **h, int a, int b, double v) {
   h[b][a] = v;
 }
 
-// The values kept between Inten calls of one simulation.
-IntenReference g_reference;
+// What Inten keeps: the set-up of the current simulation, and the coupling
+// coefficients, which depend on J'' and J' alone.
+km::AsymRotorIntensity g_intensity;
+km::Rank1Coefficients g_coupling;
 
 }  // namespace
 
@@ -109,8 +113,10 @@ KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {
     const int kInt = i - j;
     const double k = kInt;
     const double k2 = k * k;
-    labels[i][0] = kInt;
-    labels[i][1] = -kInt;
+    if (labels != nullptr) {
+      labels[i][0] = kInt;
+      labels[i][1] = -kInt;
+    }
     h[i][i] = (c[0] - bBar) * k2 + bBar * r + c[3] * k + c[5] * k2 * k - c[6] * k2 * k2 -
               c[7] * r * k2 - c[8] * r * r;
     if (i < n - 1) SetSymmetric(h, i, i + 1, Ladder(j, kInt) * c[4] / 2.0);
@@ -125,16 +131,46 @@ KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {
 }
 
 KESTREL_EXPORT void DHamilt(int type, double *, int *blk, double **h, int k) {
-  km::DerivativeByUnitVector(Hamilt, type, blk, h, k, kConCount, HamSize(type, blk), kLabelCount);
+  km::DerivativeByUnitVector<kConCount>(Hamilt, type, blk, h, k, kConCount);
 }
 
+namespace {
+
+// Strength of a pair that passed the selection rules. Kept out of Inten so
+// that the many pairs that fail them cost no more than their tests.
+[[gnu::noinline]] void AllowedPairStrength(const double *p, double eLo, const double *vLo, int jLo,
+                                           double eUp, const double *vUp, int jUp,
+                                           float *strength) {
+  const double degeneracy = 2.0 * jLo + 1.0;
+  if (g_intensity.Hopeless(p, eLo, degeneracy)) return;
+  km::Rank1Coefficients::Rows cg;
+  if (!g_coupling.Get(2 * jLo, 2 * jUp, cg)) return;
+  // Component i'' = K + J'' of the lower level meets i'' + q + J' - J'' of
+  // the upper one.
+  const km::DipoleWeights &w = g_intensity.weights;
+  const km::ProjectionSums sums =
+      km::ProjectionSumsOf<1>(w, cg, vLo, 2 * jLo + 1, vUp, 2 * jUp + 1, jUp - jLo);
+  const double s = g_intensity.thermal.Difference(p[km::kParTemperatureK], eLo, eUp) * degeneracy *
+                   km::MomentSquared(w, sums.sa, sums.sm, sums.sp);
+  km::StoreStrength(strength, s, p[km::kParMinIntensity]);
+}
+
+}  // namespace
+
+// The host offers every pair of levels, 13.8 million of them at J = 60, so
+// the selection rules on the block and the labels come first; then a bound
+// drops pairs whose lower level is too empty for the threshold, and only the
+// pairs left read their eigenvectors. The moment sums add the same products
+// in the same order as the direct evaluation, with coefficients read from
+// tables, so every kept strength is the direct one to the bit.
 KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo, int, double *vLo,
                           int *qnLo, double eUp, int, double *vUp, int *qnUp, float *strength) {
-  g_reference.StartIfNeeded(initialised, eLo, p);
+  if (*initialised == 0) {
+    g_intensity.Start(eLo, p);
+    *initialised = 1;
+  }
   *strength = 0.0f;
 
-  // Selection on J and on the change of Ka first: most offered pairs stop
-  // here, so nothing before this point may cost more than a few compares.
   const int jLo = qnLo[0];
   const int jUp = qnUp[0];
   if (jLo < 0 || jUp < 0 || std::abs(jUp - jLo) >= 2) return;
@@ -144,27 +180,5 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
   // The upper level must lie above the lower one: this keeps each microwave
   // line once and drops a level paired with itself.
   if (!(eLo < eUp)) return;
-
-  const km::DipoleWeights &w = g_reference.weights;
-  double sa = 0.0, sm = 0.0, sp = 0.0;
-  for (int k = -jLo; k <= jLo; k++) {
-    const double lower = vLo[k + jLo];
-    if (lower == 0.0) continue;
-    for (int q = -1; q <= 1; q++) {
-      if (q == 0 ? !w.aOn : !w.bcOn) continue;
-      const int iUp = k + q + jUp;
-      if (iUp < 0 || iUp > 2 * jUp) continue;
-      const double t = ClebschGordan1(jLo, 1.0, jUp, k, q, k + q) * lower * vUp[iUp];
-      if (q == 0) {
-        sa += t;
-      } else {
-        sm += q < 0 ? t : -t;
-        sp += t;
-      }
-    }
-  }
-
-  const double s = g_reference.PopulationDifference(p[km::kParTemperatureK], eLo, eUp) *
-                   (2.0 * jLo + 1.0) * km::MomentSquared(w, sa, sm, sp);
-  if (s >= p[km::kParMinIntensity]) *strength = km::StrengthAsFloat(s);
+  AllowedPairStrength(p, eLo, vLo, jLo, eUp, vUp, jUp, strength);
 }

@@ -9,16 +9,21 @@
 //
 // All constants and energies are in the working unit chosen by parameter 6.
 
+#include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
-#include "angmom.h"
+#include "common/derivative.h"
+#include "common/dipole.h"
+#include "common/params.h"
+#include "common/rank1.h"
+#include "common/thermal.h"
 #include "kestrel_plugin.h"
 
 namespace {
+
+namespace km = kestrel::models;
 
 constexpr int kSingleType = 0;  // "Gyrex"
 constexpr int kMultiType = 1;   // "MGyrex"
@@ -34,15 +39,16 @@ constexpr int kMaxBands = 6;
 constexpr int kEndBand = kMaxBands + 1;
 constexpr int kMultiConstCount = kRotConstCount + (kMaxBands - 1) * kBandGroupSize;  // 71
 
-// Indices into the parameter vector.
-constexpr int kParTemperature = 0;  // kelvin
-constexpr int kParMinIntensity = 3;
-constexpr int kParUnits = 6;  // 0 cm-1, 1 MHz, 2 GHz
-constexpr int kParMaxJ = 7;
-constexpr int kParMaxDeltaK = 8;
-constexpr int kParWeightA = 9;
-constexpr int kParWeightB = 10;
-constexpr int kParWeightC = 11;
+// Indices into the parameter vector: the generic ones and those shared with
+// the other asymmetric rotors (7 to 11) come from the kit.
+using km::kParMaxDeltaK;
+using km::kParMaxJ;
+using km::kParMinIntensity;
+using km::kParTemperatureK;
+using km::kParUnits;
+using km::kParWeightA;
+using km::kParWeightB;
+using km::kParWeightC;
 constexpr int kParBandCount = 12;
 constexpr int kParCount = 13;
 
@@ -89,69 +95,26 @@ constexpr const char *kQNNames[4] = {"Band No.", "J", "Ka", "Kc"};
 
 bool KnownType(int type) { return type == kSingleType || type == kMultiType; }
 
-// Integer-valued parameters are stored as doubles and truncated toward zero.
-// A double beyond int's range (or NaN) has no defined conversion, so clamp
-// first; the bound lies far above any J whose matrix fits in memory, so it
-// never changes a usable value.
-int TruncParam(double x) {
-  constexpr double kLimit = 1.0e6;
-  if (std::isnan(x)) return 0;
-  if (x > kLimit) return static_cast<int>(kLimit);
-  if (x < -kLimit) return -static_cast<int>(kLimit);
-  return static_cast<int>(x);
-}
-
-int MaxJ(const double *p) { return TruncParam(p[kParMaxJ]); }
+// "Max J" is truncated like every integer parameter and capped far above
+// any J whose matrix fits in memory, so that J + 1 can never overflow while
+// a band runs to its end.
+constexpr int kJLimit = 1000000;
+int MaxJ(const double *p) { return std::min(km::TruncParam(p[kParMaxJ]), kJLimit); }
 
 // Counts above 6 are capped: band 7 is the end mark, so a larger count would
 // let the sequence run through the end mark forever.
 int BandCount(const double *p) {
-  const int n = TruncParam(p[kParBandCount]);
+  const int n = km::TruncParam(p[kParBandCount]);
   return n > kMaxBands ? kMaxBands : n;
 }
 
-// Values kept by Inten from one call to the next within one simulation.
-struct IntensitySetup {
-  // Set up on the first allowed pair after the host cleared its flag. Starts
-  // pending so that a call without a cleared flag still finds sane values.
-  bool pending = true;
-  double e0 = 0.0;                 // reference energy, working unit
-  double kB = 0.0;                 // Boltzmann constant, working unit per kelvin
-  double ampA = 0.0, ampB = 0.0;   // a- and b-type amplitudes
-  double factorC = 0.0;            // c-type factor (not a square root)
-  bool aOn = false, bcOn = false;  // branches with a nonzero weight
-};
-
-IntensitySetup g_setup;
-
-void SetUpIntensity(const double *p, double eLo) {
-  g_setup.e0 = eLo;
-  // k/h = 20836482459.868256 Hz/K, expressed in the working unit.
-  constexpr double kBoltzmannHzPerK = 20836482459.868256;
-  constexpr double kSpeedOfLightCmPerNs = 29.9792458;  // c in cm/ns turns GHz into cm-1
-  switch (TruncParam(p[kParUnits])) {
-    case 2:
-      g_setup.kB = kBoltzmannHzPerK * 1e-9;
-      break;
-    case 1:
-      g_setup.kB = kBoltzmannHzPerK * 1e-6;
-      break;
-    default:
-      g_setup.kB = kBoltzmannHzPerK * 1e-9 / kSpeedOfLightCmPerNs;
-      break;
-  }
-  const double wa = std::fabs(p[kParWeightA]);
-  const double wb = std::fabs(p[kParWeightB]);
-  const double wc = std::fabs(p[kParWeightC]);
-  double sum = wa + wb + wc;
-  if (sum == 0.0) sum = 1.0;  // all weights 0: every branch off, no division by 0
-  g_setup.ampA = std::sqrt(wa / sum);
-  g_setup.ampB = std::sqrt(wb / sum);
-  g_setup.factorC = wc / sum;
-  g_setup.aOn = g_setup.ampA != 0.0;
-  g_setup.bcOn = g_setup.ampB != 0.0 || g_setup.factorC != 0.0;
-  g_setup.pending = false;
-}
+// What Inten keeps: the set-up of the current simulation, made on the first
+// allowed pair after the host cleared its flag (it starts pending, so a
+// call without a cleared flag still finds sane values), and the coupling
+// coefficients, which depend on J'' and J' alone.
+bool g_setUpPending = true;
+km::AsymRotorIntensity g_intensity;
+km::Rank1Coefficients g_coupling;
 
 }  // namespace
 
@@ -193,7 +156,7 @@ KESTREL_EXPORT const char *ParName(int i) {
 }
 
 KESTREL_EXPORT void InitPa(double *p) {
-  p[kParTemperature] = 1.0;
+  p[kParTemperatureK] = 1.0;
   p[1] = 0.0;    // Doppler width
   p[2] = 0.008;  // natural width
   p[kParMinIntensity] = 0.1;
@@ -320,26 +283,39 @@ KESTREL_EXPORT int Hamilt(int type, double *c, int *blk, double **matrix, int **
 }
 
 KESTREL_EXPORT void DHamilt(int type, double *, int *blk, double **matrix, int k) {
-  const int n = HamSize(type, blk);
-  if (n <= 0) return;
-  // The matrix is linear in the constants, so H at the unit vector of
-  // constant k is its derivative with respect to that constant.
-  std::array<double, kMultiConstCount> unit{};
-  if (k >= 0 && k < ConNum(type)) unit[k] = 1.0;
-  try {
-    const int width = QNnumB(type);
-    std::vector<int> labelStore(static_cast<size_t>(n) * width);
-    std::vector<int *> labelRows(n);
-    for (int i = 0; i < n; i++) labelRows[i] = labelStore.data() + static_cast<size_t>(i) * width;
-    Hamilt(type, unit.data(), blk, matrix, labelRows.data());
-  } catch (...) {
-    // Out of memory for the scratch labels: no exception may reach the host,
-    // and a zero derivative is the harmless answer.
-    for (int r = 0; r < n; r++)
-      for (int s = 0; s < n; s++) matrix[r][s] = 0.0;
-  }
+  km::DerivativeByUnitVector<kMultiConstCount>(Hamilt, type, blk, matrix, k, ConNum(type));
 }
 
+namespace {
+
+// Strength of a pair that passed the selection rules. Kept out of Inten so
+// that the many pairs that fail them cost no more than their tests.
+[[gnu::noinline]] void AllowedPairStrength(const double *p, double eLo, const double *vLo, int jLo,
+                                           double eUp, const double *vUp, int jUp,
+                                           float *strength) {
+  const double degeneracy = 2.0 * jLo + 1.0;
+  if (g_intensity.Hopeless(p, eLo, degeneracy)) return;
+  km::Rank1Coefficients::Rows cg;
+  if (!g_coupling.Get(2 * jLo, 2 * jUp, cg)) return;
+  // Transition moments: a-type (q = 0) and the two b/c-type components.
+  // Component i'' = K + J'' of the lower level meets i'' + q + J' - J'' of
+  // the upper one.
+  const km::DipoleWeights &w = g_intensity.weights;
+  const km::ProjectionSums sums =
+      km::ProjectionSumsOf<1>(w, cg, vLo, 2 * jLo + 1, vUp, 2 * jUp + 1, jUp - jLo);
+  const double s = g_intensity.thermal.Difference(p[kParTemperatureK], eLo, eUp) * degeneracy *
+                   km::MomentSquared(w, sums.sa, sums.sm, sums.sp);
+  km::StoreStrength(strength, s, p[kParMinIntensity]);
+}
+
+}  // namespace
+
+// The host offers every pair of levels, so the selection rules on the block
+// and the labels come first; then a bound drops pairs whose lower level is
+// too empty for the threshold, and only the pairs left read their
+// eigenvectors. The moment sums add the same products in the same order as
+// the direct evaluation, with coefficients read from tables, so every kept
+// strength is the direct one to the bit.
 KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo, int, double *vLo,
                           int *qnLo, double eUp, int, double *vUp, int *qnUp, float *strength) {
   *strength = 0.0f;
@@ -348,7 +324,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
   // remember here that one is due; otherwise a forbidden first pair would
   // leave the previous simulation's values in place.
   if (*initialised == 0) {
-    g_setup.pending = true;
+    g_setUpPending = true;
     *initialised = 1;
   }
 
@@ -357,42 +333,19 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
   const int jLo = qnLo[1];
   const int jUp = qnUp[1];
   if (std::abs(jUp - jLo) >= 2) return;
-  if (std::abs(qnLo[2] - qnUp[2]) >= TruncParam(p[kParMaxDeltaK])) return;
+  if (std::llabs(static_cast<long long>(qnLo[2]) - qnUp[2]) >= km::TruncParam(p[kParMaxDeltaK])) {
+    return;
+  }
   if (jLo < 0 || jUp < 0) return;
 
-  if (g_setup.pending) SetUpIntensity(p, eLo);
+  if (g_setUpPending) {
+    g_intensity.Start(eLo, p);
+    g_setUpPending = false;
+  }
   ++*counter;
 
-  // Transition moments: a-type (q = 0) and the two b/c-type components.
-  double sa = 0.0, sm = 0.0, sp = 0.0;
-  for (int kLo = -jLo; kLo <= jLo; kLo++) {
-    const double v = vLo[kLo + jLo];
-    // Without the odd-K terms (Dz, Dx, D3) half of every eigenvector is
-    // exactly 0; those components add nothing.
-    if (v == 0.0) continue;
-    for (int q = -1; q <= 1; q++) {
-      if (q == 0 ? !g_setup.aOn : !g_setup.bcOn) continue;
-      const int kUp = kLo + q;
-      if (kUp < -jUp || kUp > jUp) continue;
-      const double t = ClebschGordan1(jLo, 1.0, jUp, kLo, q, kUp) * v * vUp[kUp + jUp];
-      if (q == 0) {
-        sa += t;
-      } else {
-        sm += q < 0 ? t : -t;
-        sp += t;
-      }
-    }
-  }
-  // 0.707 rather than 1/sqrt(2), as in every asymmetric-rotor model here, so
-  // that relative a/b intensities agree between the models.
-  const double m = g_setup.ampA * sa + 0.707 * g_setup.ampB * sm;
-  const double kT = g_setup.kB * p[kParTemperature];
-  const double population = std::exp(-(eLo - g_setup.e0) / kT) - std::exp(-(eUp - g_setup.e0) / kT);
-  const double s = population * (2.0 * jLo + 1.0) * (m * m + (g_setup.factorC / 2.0) * sp * sp);
-  if (!(s >= p[kParMinIntensity]) || !(eLo < eUp)) return;
-  // A temperature of 0 or a huge population ratio gives NaN or a value
-  // beyond the float range (whose conversion has no defined result); such a
-  // strength would poison the plot, so it is not a line.
-  if (!std::isfinite(s) || s > static_cast<double>(FLT_MAX)) return;
-  *strength = static_cast<float>(s);
+  // The upper level must lie above the lower one: this keeps each microwave
+  // line once and drops a level paired with itself.
+  if (!(eLo < eUp)) return;
+  AllowedPairStrength(p, eLo, vLo, jLo, eUp, vUp, jUp, strength);
 }

@@ -9,13 +9,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
-#include "../common/asym_rotor.h"
+#include "common/derivative.h"
+#include "common/dipole.h"
+#include "common/params.h"
+#include "common/rank1.h"
+#include "common/thermal.h"
 
 namespace {
 
-using kestrel::models::IntenReference;
 using kestrel::models::TruncParam;
 namespace km = kestrel::models;
 
@@ -56,20 +58,19 @@ double Diagonal(const double *c, double r, double q, double k) {
          c[8] * r * r - q / (2.0 * r) * (c[11] * k2 + (c[12] + c[13]) * (r - k2) / 2.0);
 }
 
-IntenReference g_reference;
+// What Inten keeps: the set-up of the current simulation, and the rotational
+// Clebsch-Gordan coefficients, which depend on N'' and N' alone.
+km::AsymRotorIntensity g_intensity;
+km::Rank1Coefficients g_coupling;
 
 // ---------------------------------------------------------------------------
-// Angular factors of Inten. The host offers every pair of a ground and an
-// excited level, and each allowed pair needs the same few recoupling factors
-// (four 6j symbols) and Clebsch-Gordan coefficients of its J'', J', N'' and N'
-// over and over. Both depend on those quantum numbers only, so they are kept
-// in tables filled on first use and never cleared. A table entry is the very
-// value the direct call returns, so caching changes no strength by a single
-// bit. The tables cover 2J'' up to kCachedMaxTwoJ (N up to kCachedMaxN, about
-// 1.2 MB of Clebsch-Gordan values when full); beyond that the factors are
-// computed directly, so "MaxJ" needs no limit of its own.
+// Recoupling factors of Inten. Each allowed pair needs the same four 6j
+// symbols of its J'' and J' over and over; they depend on those alone, so
+// they are kept in a table filled on first use and never cleared. A table
+// entry is the very value the direct call returns. The table covers 2J'' up
+// to kCachedMaxTwoJ; beyond that the factors are computed directly, so
+// "MaxJ" needs no limit of its own.
 constexpr int kCachedMaxTwoJ = 255;
-constexpr int kCachedMaxN = TopN(kCachedMaxTwoJ);
 
 // Whether the rotational manifolds N_l and N_u have a rank-1 coupling.
 bool ManifoldsCouple(int nLo, int nUp) {
@@ -127,57 +128,19 @@ const Recoupling &RecouplingFor(int twoJLo, int twoJUp, Recoupling &scratch) {
   return r;
 }
 
-// <N_l K 1 q | N_l+dn K+q> for N_l = 0 .. kCachedMaxN. The rows of one N_l
-// take 9(2N_l + 1) entries ([dn + 1][q + 1][K + N_l]), so they start at
-// 9 N_l^2; all nine rows of an N_l are filled together.
-double g_cgValues[9 * (kCachedMaxN + 1) * (kCachedMaxN + 1)];
-bool g_cgFilled[kCachedMaxN + 1];
-
-double CgDirect(int nLo, int nUp, int k, int q) {
-  return ClebschGordan1(nLo, 1.0, nUp, k, q, k + q);
-}
-
-// Row over K = -N_l .. N_l (indexed by K itself) for N_l <= kCachedMaxN.
-const double *CgRow(int nLo, int nUp, int q) {
-  const int width = 2 * nLo + 1;
-  double *rows = g_cgValues + 9 * nLo * nLo;
-  if (!g_cgFilled[nLo]) {
-    for (int dn = -1; dn <= 1; dn++) {
-      for (int qq = -1; qq <= 1; qq++) {
-        double *row = rows + ((dn + 1) * 3 + qq + 1) * width + nLo;
-        for (int k = -nLo; k <= nLo; k++) row[k] = CgDirect(nLo, nLo + dn, k, qq);
-      }
-    }
-    g_cgFilled[nLo] = true;
-  }
-  return rows + ((nUp - nLo + 1) * 3 + q + 1) * width + nLo;
-}
-
 // Sum over K = kFrom .. kTo, in ascending K, of <N_l K 1 q | N_u K+q>
 // v''(N_l, K) v'(N_u, K+q); lower and upper point at the K = 0 components of
-// the two manifolds. The order and grouping of the operations is fixed: the
-// cached and the direct coefficients must give the same sum to the bit.
-template <typename CgOf>
-double MomentSum(const double *lower, const double *upper, int kFrom, int kTo, int q, CgOf cg) {
+// the two manifolds and cg at the coefficient of K = 0.
+double MomentSum(const double *lower, const double *upper, const double *cg, int kFrom, int kTo,
+                 int q) {
   double sum = 0.0;
   for (int k = kFrom; k <= kTo; k++) {
     const double lo = lower[k];
     if (lo == 0.0) continue;
-    sum += cg(k) * lo * upper[k + q];
+    sum += cg[k] * lo * upper[k + q];
   }
   return sum;
 }
-
-// Kept per simulation besides g_reference: the bound of the squared moment
-// for sums of size at most 1, and the lower level's population of the
-// previous call (the host keeps one ground level for a whole inner loop).
-struct BoundState {
-  double momentBound = 0.0;
-  double eLo = std::numeric_limits<double>::quiet_NaN();
-  double temperature = std::numeric_limits<double>::quiet_NaN();
-  double lowerPopulation = 0.0;
-};
-BoundState g_bound;
 
 }  // namespace
 
@@ -287,9 +250,11 @@ KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {
     const int kInt = i - top;
     const double k = kInt;
     const double kp2 = k + 2.0;
-    labels[i][0] = top;
-    labels[i][1] = kInt;
-    labels[i][2] = 1;
+    if (labels != nullptr) {
+      labels[i][0] = top;
+      labels[i][1] = kInt;
+      labels[i][2] = 1;
+    }
     h[i][i] = Diagonal(c, rN, qN, k);
     if (i < 2 * top) {
       SetSymmetric(h, i, i + 1,
@@ -321,9 +286,11 @@ KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {
 
     // |N-1, K> exists.
     const int iLow = i + shift;
-    labels[iLow][0] = top - 1;
-    labels[iLow][1] = kInt;
-    labels[iLow][2] = 1;
+    if (labels != nullptr) {
+      labels[iLow][0] = top - 1;
+      labels[iLow][1] = kInt;
+      labels[iLow][2] = 1;
+    }
     // For N = 1 the lone |0, 0> has R = 0 and no spin-rotation: it keeps 0.
     if (top > 1) h[iLow][iLow] = Diagonal(c, rM, qM, k);
     SetSymmetric(h, i, iLow,
@@ -351,64 +318,27 @@ KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {
 }
 
 KESTREL_EXPORT void DHamilt(int type, double *, int *blk, double **h, int k) {
-  km::DerivativeByUnitVector(Hamilt, type, blk, h, k, kConCount, HamSize(type, blk), kLabelCount);
+  km::DerivativeByUnitVector<kConCount>(Hamilt, type, blk, h, k, kConCount);
 }
 
-// The host offers every (ground, excited) pair, millions for a large "MaxJ",
-// so after the Delta J rule and the K filters a bound on the strength rejects
-// pairs of thermally empty lower levels before the moment sum. The bound only
-// skips pairs whose strength would fail the threshold (or round to a float
-// zero), so every stored strength is bit for bit the full computation.
-KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo, int, double *vLo,
-                          int *qnLo, double eUp, int, double *vUp, int *qnUp, float *strength) {
-  if (*initialised == 0) {
-    g_reference.StartIfNeeded(initialised, eLo, p);
-    g_bound = BoundState{};
-    g_bound.momentBound = km::MomentSquaredBound(g_reference.weights);
-  }
-  *strength = 0.0f;
+namespace {
 
-  // Selection on the block (2J) first: most offered pairs stop here.
-  const int twoJLo = qnLo[0];
-  const int twoJUp = qnUp[0];
-  if (std::abs(twoJUp - twoJLo) >= 3) return;
-  if (!ValidTwoJ(twoJLo) || !ValidTwoJ(twoJUp)) return;
-  ++*counter;
-  // The K filters only ever remove a line, so they are applied before the
-  // sums rather than after them.
-  if (TruncParam(p[km::kParLowerRestrict]) != 0 && qnLo[2] != TruncParam(p[km::kParLowerK])) {
-    return;
-  }
-  if (TruncParam(p[km::kParUpperRestrict]) != 0 && qnUp[2] != TruncParam(p[km::kParUpperK])) {
-    return;
-  }
-
+// Strength of a pair that passed the selection rules and the K filters.
+// Kept out of Inten so that the many pairs that fail them cost no more than
+// their tests.
+[[gnu::noinline]] void AllowedPairStrength(const double *p, double eLo, const double *vLo,
+                                           int twoJLo, double eUp, const double *vUp, int twoJUp,
+                                           float *strength) {
+  // Each sum T_q is bounded by the sum of |R(N_l, N_u)| (unit eigenvectors,
+  // |Clebsch-Gordan| <= 1), which scales the bound of the moment.
   Recoupling scratch;
   const Recoupling &rec = RecouplingFor(twoJLo, twoJUp, scratch);
-  const double temperature = p[km::kParTemperatureK];
   const double degeneracy = (twoJLo + 1.0) * (twoJUp + 1.0);
+  if (g_intensity.Hopeless(p, eLo, degeneracy, rec.absSum)) return;
 
-  // For unit eigenvectors and |Clebsch-Gordan| <= 1, Cauchy-Schwarz bounds
-  // each sum T_q by the sum of |R(N_l, N_u)|; the population difference is at
-  // most the lower level's population. The margin covers eigenvectors
-  // normalised only to rounding and the rounding of the sums, with room to
-  // spare. A threshold of 0 or below, or a bound that is NaN, skips nothing.
-  // Should the bound underflow, the strength it bounds is far below the
-  // smallest float and would be stored as 0 anyway.
-  if (!(eLo == g_bound.eLo && temperature == g_bound.temperature)) {
-    g_bound.lowerPopulation = g_reference.LowerPopulation(temperature, eLo);
-    g_bound.eLo = eLo;
-    g_bound.temperature = temperature;
-  }
-  constexpr double kBoundMargin = 1.0 + 1e-6;
-  const double bound = g_bound.lowerPopulation *
-                       (degeneracy * g_bound.momentBound * rec.absSum * rec.absSum * kBoundMargin);
-  if (bound < p[km::kParMinIntensity]) return;
-
-  const km::DipoleWeights &w = g_reference.weights;
+  const km::DipoleWeights &w = g_intensity.weights;
   const int topLo = TopN(twoJLo);
   const int topUp = TopN(twoJUp);
-  const bool cached = twoJLo <= kCachedMaxTwoJ;
   double tMinus = 0.0, tZero = 0.0, tPlus = 0.0;  // T_q for q = -1, 0, +1
 
   // Every pair of rotational manifolds (N_l of the lower block, N_u of the
@@ -422,20 +352,14 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
       if (!ManifoldsCouple(nLo, nUp)) continue;
       const double recouple = rec.factor[lowHalf][upHalf];
       if (recouple == 0.0) continue;
+      km::Rank1Coefficients::Rows cg;
+      if (!g_coupling.Get(2 * nLo, 2 * nUp, cg)) return;  // no memory: no line
       const double *upper = vUp + (upHalf == 0 ? topUp : 3 * topUp);
       for (int q = -1; q <= 1; q++) {
         if (q == 0 ? !w.aOn : !w.bcOn) continue;
         const int kFrom = -nLo > -nUp - q ? -nLo : -nUp - q;
         const int kTo = nLo < nUp - q ? nLo : nUp - q;
-        double sum;
-        if (cached) {
-          const double *row = CgRow(nLo, nUp, q);
-          sum = MomentSum(lower, upper, kFrom, kTo, q, [row](int k) { return row[k]; });
-        } else {
-          sum = MomentSum(lower, upper, kFrom, kTo, q,
-                          [nLo, nUp, q](int k) { return CgDirect(nLo, nUp, k, q); });
-        }
-        const double t = recouple * sum;
+        const double t = recouple * MomentSum(lower, upper, cg.q[q + 1] + nLo, kFrom, kTo, q);
         if (q < 0) {
           tMinus += t;
         } else if (q == 0) {
@@ -447,7 +371,39 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
     }
   }
 
-  const double s = g_reference.PopulationDifference(temperature, eLo, eUp) * degeneracy *
+  const double s = g_intensity.thermal.Difference(p[km::kParTemperatureK], eLo, eUp) * degeneracy *
                    km::MomentSquared(w, tZero, tMinus - tPlus, tMinus + tPlus);
-  if (s >= p[km::kParMinIntensity]) *strength = km::StrengthAsFloat(s);
+  km::StoreStrength(strength, s, p[km::kParMinIntensity]);
+}
+
+}  // namespace
+
+// The host offers every (ground, excited) pair, millions for a large "MaxJ",
+// so after the Delta J rule and the K filters a bound on the strength rejects
+// pairs of thermally empty lower levels before the moment sum. The bound only
+// skips pairs whose strength would not be stored, and the sums read their
+// coefficients from tables in the order of the direct evaluation, so every
+// stored strength is the direct one to the bit.
+KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo, int, double *vLo,
+                          int *qnLo, double eUp, int, double *vUp, int *qnUp, float *strength) {
+  if (*initialised == 0) {
+    g_intensity.Start(eLo, p);
+    *initialised = 1;
+  }
+  *strength = 0.0f;
+
+  // Selection on the block (2J) first: most offered pairs stop here.
+  const int twoJLo = qnLo[0];
+  const int twoJUp = qnUp[0];
+  if (std::abs(twoJUp - twoJLo) >= 3) return;
+  if (!ValidTwoJ(twoJLo) || !ValidTwoJ(twoJUp)) return;
+  ++*counter;
+  // The K filters only ever remove a line, so they are applied before the
+  // sums rather than after them.
+  if (km::SwitchOn(p[km::kParLowerRestrict]) && qnLo[2] != TruncParam(p[km::kParLowerK])) return;
+  if (km::SwitchOn(p[km::kParUpperRestrict]) && qnUp[2] != TruncParam(p[km::kParUpperK])) return;
+  // A lower level above the upper one has the smaller population: no line.
+  if (!(eLo < eUp)) return;
+
+  AllowedPairStrength(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp, strength);
 }

@@ -9,9 +9,14 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "angmom.h"
 #include "basis.h"
+#include "common/derivative.h"
+#include "common/params.h"
+#include "common/rank1.h"
+#include "common/thermal.h"
 #include "kestrel_plugin.h"
+
+namespace km = kestrel::models;
 
 using kestrel::symtop_jt::BasisSize;
 using kestrel::symtop_jt::FillHamiltonian;
@@ -26,10 +31,10 @@ constexpr int kParamCount = 14;
 constexpr int kBlockQN = 2;  // 2J, parity
 constexpr int kLabelQN = 2;  // K, 2 Sigma
 
-// Parameter indices.
-constexpr int kParTemperatureK = 0;
-constexpr int kParMinIntensity = 3;
-constexpr int kParUnits = 6;
+// Parameter indices: the generic ones from the kit, then the model's own.
+using km::kParMinIntensity;
+using km::kParTemperatureK;
+using km::kParUnits;
 constexpr int kParJmax = 7;
 constexpr int kParKmax = 8;
 constexpr int kParKmin = 11;
@@ -73,16 +78,8 @@ struct IntenState {
 };
 IntenState g_inten;
 
-// k/h in Hz per kelvin; the working unit follows parameter 6.
-constexpr double kBoltzmannHzPerKelvin = 20836482459.868256;
-constexpr double kGHzPerWavenumber = 29.9792458;
-
-double BoltzmannConstant(double unitParam) {
-  const double unit = std::trunc(unitParam);
-  if (unit == 2.0) return kBoltzmannHzPerKelvin * 1e-9;     // GHz
-  if (unit == 1.0) return kBoltzmannHzPerKelvin * 1e-6;     // MHz
-  return kBoltzmannHzPerKelvin * 1e-9 / kGHzPerWavenumber;  // cm-1
-}
+// The coupling coefficients, which depend on J'' and J' alone.
+km::Rank1Coefficients g_coupling;
 
 // Species 0 (A, weight 2) or 1 (E, weight 1) of a lower level.
 int Species(int typeLo, int kLo) {
@@ -94,24 +91,23 @@ int Species(int typeLo, int kLo) {
 // Sum over the lower functions b'' of <J'' P'' 1 q | J' P''+q> v''[b''] v'[b'],
 // b' being the upper function with the same Sigma and K' = K'' + q, or its
 // mirror when mirrored is set. Functions without such a partner add nothing.
+// cg is the row of the coefficients for q, indexed by P'' + J'', which is
+// b''/2 in this basis.
 double MomentSum(int twoJlo, const double *vLo, int twoJup, const double *vUp, int q,
-                 bool mirrored) {
+                 const double *cg, bool mirrored) {
   const int nLo = BasisSize(twoJlo);
   const int nUp = BasisSize(twoJup);
   // Same Sigma and K' = K'' + q moves the index by 2q + (2J' - 2J'').
   const int shift = 2 * q + (twoJup - twoJlo);
   const int first = shift < 0 ? -shift : 0;
   const int end = nUp - shift < nLo ? nUp - shift : nLo;
-  const double jLo = 0.5 * twoJlo;
-  const double jUp = 0.5 * twoJup;
   double sum = 0.0;
   for (int b = first; b < end; b++) {
     if (vLo[b] == 0.0) continue;
     const int partner = b + shift;
     const double up = vUp[mirrored ? nUp - 1 - partner : partner];
     if (up == 0.0) continue;
-    const double p = KOf(twoJlo, b) + 0.5 * TwoSigmaOf(b);
-    sum += ClebschGordan1(jLo, 1.0, jUp, p, q, p + q) * vLo[b] * up;
+    sum += cg[b / 2] * vLo[b] * up;
   }
   return sum;
 }
@@ -217,7 +213,7 @@ KESTREL_EXPORT void StartQN(int type, int *blk) {
 
 KESTREL_EXPORT int ContQN(int type, int *blk, double *p) {
   if (!KnownType(type)) return 0;
-  return blk[0] <= std::trunc(2.0 * p[kParJmax]);
+  return blk[0] <= km::TruncParam(2.0 * p[kParJmax]);
 }
 
 KESTREL_EXPORT void NextQN(int type, int *blk, double * /*p*/) {
@@ -257,21 +253,61 @@ KESTREL_EXPORT int Hamilt(int type, double *c, int *blk, double **matrix, int **
 }
 
 KESTREL_EXPORT void DHamilt(int type, double * /*c*/, int *blk, double **matrix, int k) {
-  if (HamSize(type, blk) == 0) return;
-  // The matrix is linear in the constants, so the matrix of the unit vector
-  // e_k is dH/dc_k. The unit vector lives on the stack and the labels are not
-  // needed, so nothing is allocated and nothing can fail here.
-  double unit[kConstantCount] = {};
-  if (k >= 0 && k < kConstantCount) unit[k] = 1.0;
-  FillHamiltonian(unit, blk[0], blk[1], matrix, nullptr);
+  km::DerivativeByUnitVector<kConstantCount>(Hamilt, type, blk, matrix, k, ConNum(type));
 }
 
+namespace {
+
+// Strength of a pair that passed the selection rules, its lower level being
+// of the given species. Kept out of Inten so that the many pairs that fail
+// the rules cost no more than their tests.
+[[gnu::noinline]] void AllowedPairStrength(const double *p, double eLo, int typeLo,
+                                           const double *vLo, int twoJlo, double eUp, int typeUp,
+                                           const double *vUp, int twoJup, int species,
+                                           float *strength) {
+  double moment = 0.0;
+  if (typeLo == 0 || typeUp == 0) {
+    const int q = typeUp - typeLo;
+    km::Rank1Coefficients::Rows cg;
+    if (!g_coupling.Get(twoJlo, twoJup, cg)) return;
+    moment = MomentSum(twoJlo, vLo, twoJup, vUp, q, cg.q[q + 1], false);
+  } else {
+    // Between two 2E levels: perpendicular (through the mirror of the
+    // K'' + 1 partner) and parallel components, added before squaring. The
+    // weights are intensities, so their sign carries no meaning.
+    const double wPerp = std::fabs(p[kParPerpendicular]);
+    const double wPar = std::fabs(p[kParParallel]);
+    km::Rank1Coefficients::Rows cg;
+    if ((wPerp != 0.0 || wPar != 0.0) && !g_coupling.Get(twoJlo, twoJup, cg)) return;
+    if (wPerp != 0.0) {
+      moment += std::sqrt(wPerp) * MomentSum(twoJlo, vLo, twoJup, vUp, 1, cg.q[2], true);
+    }
+    if (wPar != 0.0) {
+      moment += std::sqrt(wPar) * MomentSum(twoJlo, vLo, twoJup, vUp, 0, cg.q[1], false);
+    }
+  }
+  if (moment == 0.0) return;
+
+  const double weight = species == 0 ? 2.0 : 1.0;
+  const double kT = g_inten.kB * p[kParTemperatureK];
+  const double population = km::PopulationDifference(kT, g_inten.reference[species], eLo, eUp);
+  km::StoreStrength(strength, weight * population * (twoJlo + 1) * moment * moment,
+                    p[kParMinIntensity]);
+}
+
+}  // namespace
+
+// The host offers every pair of levels, so the selection rules on the
+// blocks and the lower level's K come first; only the pairs left read their
+// eigenvectors. The moment sums add the same products in the same order as
+// the direct evaluation, with coefficients read from tables, so every kept
+// strength is the direct one to the bit.
 KESTREL_EXPORT void Inten(int * /*counter*/, int *initialised, double *p, double eLo, int typeLo,
                           double *vLo, int *qnLo, double eUp, int typeUp, double *vUp, int *qnUp,
                           float *strength) {
   if (*initialised == 0) {
     g_inten = IntenState{};
-    g_inten.kB = BoltzmannConstant(p[kParUnits]);
+    g_inten.kB = km::BoltzmannConstant(p[kParUnits]);
     *initialised = 1;
   }
   *strength = 0.0f;
@@ -281,9 +317,9 @@ KESTREL_EXPORT void Inten(int * /*counter*/, int *initialised, double *p, double
   const int twoJlo = qnLo[0];
   const int twoJup = qnUp[0];
   if (std::abs(twoJup - twoJlo) > 2) return;
-  if (qnLo[1] * qnUp[1] != -1) return;
-  const double kLo = qnLo[2];
-  if (kLo < std::trunc(p[kParKmin]) || kLo > std::trunc(p[kParKmax])) return;
+  if (!((qnLo[1] == 1 && qnUp[1] == -1) || (qnLo[1] == -1 && qnUp[1] == 1))) return;
+  const int kLo = qnLo[2];
+  if (kLo < km::TruncParam(p[kParKmin]) || kLo > km::TruncParam(p[kParKmax])) return;
 
   const int species = Species(typeLo, qnLo[2]);
   if (!g_inten.haveReference[species]) {
@@ -291,33 +327,6 @@ KESTREL_EXPORT void Inten(int * /*counter*/, int *initialised, double *p, double
     g_inten.reference[species] = eLo;
   }
   if (!(eUp > eLo)) return;
-  const double kT = g_inten.kB * p[kParTemperatureK];
-  // No thermal population is defined at or below 0 K.
-  if (!(kT > 0.0)) return;
 
-  double moment = 0.0;
-  if (typeLo == 0 || typeUp == 0) {
-    moment = MomentSum(twoJlo, vLo, twoJup, vUp, typeUp - typeLo, false);
-  } else {
-    // Between two 2E levels: perpendicular (through the mirror of the
-    // K'' + 1 partner) and parallel components, added before squaring. The
-    // weights are intensities, so their sign carries no meaning.
-    const double wPerp = std::fabs(p[kParPerpendicular]);
-    const double wPar = std::fabs(p[kParParallel]);
-    if (wPerp != 0.0) moment += std::sqrt(wPerp) * MomentSum(twoJlo, vLo, twoJup, vUp, 1, true);
-    if (wPar != 0.0) moment += std::sqrt(wPar) * MomentSum(twoJlo, vLo, twoJup, vUp, 0, false);
-  }
-  if (moment == 0.0) return;
-
-  const double weight = species == 0 ? 2.0 : 1.0;
-  const double e0 = g_inten.reference[species];
-  const double population = std::exp(-(eLo - e0) / kT) - std::exp(-(eUp - e0) / kT);
-  const double s = weight * population * (twoJlo + 1) * moment * moment;
-  if (!(s >= p[kParMinIntensity])) return;
-  // A level far below its species' reference (possible when that species'
-  // first pair was not its lowest level) can overflow the Boltzmann factor
-  // or the float; an infinite strength would wreck every plot scale.
-  const float result = static_cast<float>(s);
-  if (!std::isfinite(result)) return;
-  *strength = result;
+  AllowedPairStrength(p, eLo, typeLo, vLo, twoJlo, eUp, typeUp, vUp, twoJup, species, strength);
 }

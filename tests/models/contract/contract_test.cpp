@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -319,6 +320,150 @@ TEST_P(ModelContract, IntenStrengthsAreNonNegativeAndRespectTheThreshold) {
   float above = 0.0f;
   check(2.0 * max_strength, above);
   EXPECT_EQ(above, 0.0f) << "a strength survived a threshold above every strength";
+}
+
+// The temperature and float-range rules below are shared by the models
+// built on the model kit; linear_hfs keeps its own rules until it adopts
+// the kit (its Hamiltonian is being rewritten), so these checks skip it and
+// say so. Remove it from here once it follows them.
+bool KeepsItsOwnStrengthRules(const std::string &name) { return name == kLinearHfsName; }
+
+// Boltzmann constant per kelvin in the working unit of parameter 6.
+double BoltzmannConstant(double unit) {
+  const double hzPerKelvin = 20836482459.868256;
+  if (std::trunc(unit) == 2.0) return hzPerKelvin * 1e-9;
+  if (std::trunc(unit) == 1.0) return hzPerKelvin * 1e-6;
+  return hzPerKelvin * 1e-9 / 29.9792458;
+}
+
+// Levels of the first blocks of every state type and the sweeps the host
+// makes over them: within each type (microwave) and from each type to each
+// with a band origin (electronic).
+struct SweepSet {
+  struct Sweep {
+    int lower, upper;
+    double origin;  // working unit
+  };
+  std::vector<std::vector<HostLevel>> levels;
+  std::vector<Sweep> sweeps;
+
+  SweepSet(const LoadedPlugin &p, const std::vector<double> &par) {
+    const int types = p.StaNum();
+    levels.resize(static_cast<std::size_t>(types));
+    for (int t = 0; t < types; t++) {
+      levels[t] = BuildHostLevels(p, t, p.DefaultConstants(t), par, LevelOrder::kLowestFirst,
+                                  kBlocksChecked);
+    }
+    for (int lo = 0; lo < types; lo++) {
+      sweeps.push_back({lo, lo, 0.0});
+      for (int up = 0; up < types; up++) sweeps.push_back({lo, up, 1000.0});
+    }
+  }
+  PairSweep Run(const LoadedPlugin &p, std::vector<double> &par, const Sweep &s) {
+    return SweepPairs(p, par, s.lower, levels[s.lower], s.upper, levels[s.upper], s.origin);
+  }
+  // The smallest nonzero distance between two energies the sweeps meet.
+  double SmallestGap() const {
+    std::vector<double> e;
+    for (const Sweep &s : sweeps) {
+      for (const HostLevel &l : levels[s.lower]) e.push_back(l.energy);
+      for (const HostLevel &l : levels[s.upper]) e.push_back(l.energy + s.origin);
+    }
+    std::sort(e.begin(), e.end());
+    double gap = INFINITY;
+    for (std::size_t i = 1; i < e.size(); i++) {
+      if (e[i] > e[i - 1]) gap = std::min(gap, e[i] - e[i - 1]);
+    }
+    return gap;
+  }
+};
+
+// At or below 0 K every model gives the limit T -> 0+ of its spectrum:
+// exactly the strengths of a temperature so small that no level other than
+// the reference has a population a double can hold, not 0/0 and not an
+// empty spectrum.
+TEST_P(ModelContract, IntenAtOrBelowZeroKelvinGivesTheColdLimit) {
+  if (KeepsItsOwnStrengthRules(name_)) GTEST_SKIP() << name_ << " keeps its own temperature rule";
+  std::vector<double> par = p().DefaultParams();
+  par[3] = 0.0;
+  SweepSet set(p(), par);
+  // exp(-800) is 0 in double: every level a gap or more above its reference
+  // is empty.
+  const double coldest = set.SmallestGap() / (800.0 * BoltzmannConstant(par[6]));
+  ASSERT_GT(coldest, 0.0);
+  int lines = 0;
+  for (const SweepSet::Sweep &s : set.sweeps) {
+    par[0] = coldest;
+    const PairSweep limit = set.Run(p(), par, s);
+    for (double t : {0.0, -20.0}) {
+      par[0] = t;
+      const PairSweep cold = set.Run(p(), par, s);
+      for (std::size_t i = 0; i < cold.strength.size(); i++) {
+        const float v = cold.strength[i];
+        ASSERT_TRUE(std::isfinite(v) && v >= 0.0f)
+            << "T " << t << " types " << s.lower << "->" << s.upper << " pair " << i << ": " << v;
+        ASSERT_EQ(v, limit.strength[i]) << "T " << t << " types " << s.lower << "->" << s.upper
+                                        << " origin " << s.origin << " pair " << i;
+        lines += t == 0.0 && v > 0.0f;
+      }
+    }
+  }
+  EXPECT_GT(lines, 0) << "no line out of the reference levels at 0 K";
+}
+
+// A strength beyond float's range (here: a reference raised far above the
+// levels, so that their populations overflow, to 1e43 and to infinity in
+// double) is stored as the largest float: the line stays, never infinite,
+// never NaN, and the conversion is never undefined.
+TEST_P(ModelContract, IntenStrengthBeyondTheFloatRangeSaturates) {
+  if (KeepsItsOwnStrengthRules(name_)) GTEST_SKIP() << name_ << " keeps its own float rule";
+  std::vector<double> par = p().DefaultParams();
+  par[3] = 0.0;
+  SweepSet set(p(), par);
+  const double kT = BoltzmannConstant(par[6]) * par[0];
+  int checked = 0;
+  for (const SweepSet::Sweep &s : set.sweeps) {
+    const PairSweep normal = set.Run(p(), par, s);
+    std::vector<HostLevel> &lower = set.levels[s.lower];
+    std::vector<HostLevel> &upper = set.levels[s.upper];
+    const auto first = std::find_if(normal.strength.begin(), normal.strength.end(),
+                                    [](float v) { return v > 0.0f; });
+    if (first == normal.strength.end()) continue;
+    const std::size_t g = static_cast<std::size_t>(first - normal.strength.begin()) / upper.size();
+    const std::size_t x = static_cast<std::size_t>(first - normal.strength.begin()) % upper.size();
+    for (double depth : {100.0 * kT, 1000.0 * kT}) {
+      // The simulation's first call carries a line whose levels lie depth
+      // above where they are, which makes it the reference; then the host's
+      // whole loop follows.
+      int counter = 0, flag = 0;
+      float primed = 0.0f;
+      p().Inten(&counter, &flag, par.data(), lower[g].energy + depth, s.lower,
+                lower[g].vector.data(), lower[g].qn.data(), upper[x].energy + s.origin + depth,
+                s.upper, upper[x].vector.data(), upper[x].qn.data(), &primed);
+      float largest = 0.0f;
+      for (std::size_t i = 0; i < lower.size(); i++) {
+        for (std::size_t j = 0; j < upper.size(); j++) {
+          flag = 1;
+          float v = -1.0f;
+          p().Inten(&counter, &flag, par.data(), lower[i].energy, s.lower, lower[i].vector.data(),
+                    lower[i].qn.data(), upper[j].energy + s.origin, s.upper, upper[j].vector.data(),
+                    upper[j].qn.data(), &v);
+          ASSERT_TRUE(std::isfinite(v) && v >= 0.0f)
+              << "depth " << depth << " pair " << i << "," << j << ": " << v;
+          // Levels closer than rounding can resolve at the raised
+          // populations (degenerate ones) have no meaningful difference.
+          const double gap = upper[j].energy + s.origin - lower[i].energy;
+          if (normal.strength[i * upper.size() + j] > 0.0f && gap > 1e-6 * kT) {
+            EXPECT_GT(v, 0.0f) << "line " << i << "," << j << " dropped at depth " << depth;
+          }
+          largest = std::max(largest, v);
+        }
+      }
+      EXPECT_EQ(largest, FLT_MAX) << "types " << s.lower << "->" << s.upper << " depth " << depth;
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 0) << "no line to raise beyond the float range";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, ModelContract, ::testing::ValuesIn(DiscoverPlugins()),

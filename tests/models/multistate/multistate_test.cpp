@@ -627,24 +627,36 @@ TEST_F(MultistateTest, UnitsAndTemperatureTakeEffectOnEachSimulation) {
   }
 }
 
-// A temperature of 0 (0/0 in the exponent) or a lower level far below the
-// reference (a population beyond float range) gives no NaN or infinite line.
-TEST_F(MultistateTest, NonFiniteStrengthsAreNotLines) {
+// A temperature at or below 0 reads as the limit T -> 0+: the line out of
+// the reference level keeps its full population, one out of an upper level
+// none (0/0 or an infinity in the exponent would give NaN). A lower level far
+// below the reference has a population beyond float's range: the line
+// saturates at the largest float instead of becoming infinite or vanishing.
+TEST_F(MultistateTest, ColdLimitAndStrengthsBeyondTheFloatRange) {
   std::vector<double> p = P().DefaultParams();
   p[3] = 0.0;
-  p[0] = 0.0;
+  for (double t : {0.0, -4.0}) {
+    p[0] = t;
+    IntenRun run(P());
+    Level lo = GroundJ0(0.0);
+    Level up = UpperJ1(2.0, 0, {0, 1, 0});
+    EXPECT_FLOAT_EQ(run.Call(p, lo, up), 1.0f) << t;  // sets the reference to 0
+    Level hotLo = GroundJ0(0.5);
+    Level hotUp = UpperJ1(2.5, 0, {0, 1, 0});
+    EXPECT_EQ(run.Call(p, hotLo, hotUp), 0.0f) << t;
+  }
+
+  p[0] = 1.0;
   IntenRun run(P());
   Level lo = GroundJ0(0.0);
   Level up = UpperJ1(2.0, 0, {0, 1, 0});
-  EXPECT_EQ(run.Call(p, lo, up), 0.0f);
-
-  p[0] = 1.0;
-  run.flag = 0;
   EXPECT_GT(run.Call(p, lo, up), 0.0f);  // sets the reference to 0
-  // exp(100 / 0.695) ~ 1e62 overflows a float.
-  Level deepLo = GroundJ0(-100.0);
-  Level deepUp = UpperJ1(-98.0, 0, {0, 1, 0});
-  EXPECT_EQ(run.Call(p, deepLo, deepUp), 0.0f);
+  // exp(100 / 0.695) ~ 1e62 and exp(1000 / 0.695) = inf in double.
+  for (double depth : {100.0, 1000.0}) {
+    Level deepLo = GroundJ0(-depth);
+    Level deepUp = UpperJ1(2.0 - depth, 0, {0, 1, 0});
+    EXPECT_EQ(run.Call(p, deepLo, deepUp), std::numeric_limits<float>::max()) << depth;
+  }
 }
 
 // Lines from one lower level to two bands with the same rotor (band 2 only

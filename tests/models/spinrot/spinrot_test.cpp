@@ -666,16 +666,17 @@ TEST_F(SpinRotInten, TheUnitParameterIsTruncatedLikeEveryIntegerParameter) {
   }
 }
 
-TEST_F(SpinRotInten, UnphysicalTemperaturesGiveNoLineRatherThanNaN) {
+// At or below 0 K the populations are their limit T -> 0+: the reference
+// level is full and every level above it empty, so only lines out of the
+// reference remain, at full strength (not 0/0 or no lines at all).
+TEST_F(SpinRotInten, NonPositiveTemperaturesGiveTheColdLimit) {
   par[3] = 0.0;
   const auto v = Vector(1, {{0, 1}});
   for (double t : {0.0, -3.0}) {
     par[0] = t;
     flag = 0;
-    for (double e_lo : {0.0, 1.0}) {
-      const float s = Call(e_lo, 1, v, 5.0, 1, v);
-      EXPECT_TRUE(std::isfinite(s) && s >= 0.0f) << "T " << t << " E'' " << e_lo << " S " << s;
-    }
+    EXPECT_NEAR(Call(0.0, 1, v, 5.0, 1, v), 2.0 / 3.0, 2e-7) << "T " << t;
+    EXPECT_EQ(Call(1.0, 1, v, 5.0, 1, v), 0.0f) << "T " << t;
   }
 }
 

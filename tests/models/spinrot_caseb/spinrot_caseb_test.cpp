@@ -13,7 +13,8 @@
 #include <random>
 #include <vector>
 
-#include "models/common/asym_rotor.h"
+#include "models/common/dipole.h"
+#include "models/common/thermal.h"
 #include "tests/support/model_host.h"
 
 namespace kestrel::test {
@@ -557,23 +558,23 @@ TEST_F(CaseBTest, SameStrengthsAsTheCaseAModelWhenSpinRotationMixesN) {
 // for bit.
 class DirectStrength {
  public:
-  DirectStrength(const std::vector<double> &p, double e0) {
-    ref_.e0 = e0;
-    ref_.kB = kestrel::models::BoltzmannConstant(p[6]);
-    ref_.weights = kestrel::models::WeightsFromParams(p.data());
-  }
+  DirectStrength(const std::vector<double> &p, double e0)
+      : e0_(e0),
+        kB_(kestrel::models::BoltzmannConstant(p[6])),
+        weights_(kestrel::models::WeightsFromParams(p.data())) {}
 
   // The stored strength: 0 below the threshold p[3].
   float operator()(const std::vector<double> &p, double eLo, const std::vector<double> &vLo,
                    int twoJLo, double eUp, const std::vector<double> &vUp, int twoJUp) const {
-    const double s = Unrounded(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp);
-    return s >= p[3] ? kestrel::models::StrengthAsFloat(s) : 0.0f;
+    float stored = 0.0f;
+    kestrel::models::StoreStrength(&stored, Unrounded(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp), p[3]);
+    return stored;
   }
 
   // The strength in double precision, before the threshold.
   double Unrounded(const std::vector<double> &p, double eLo, const std::vector<double> &vLo,
                    int twoJLo, double eUp, const std::vector<double> &vUp, int twoJUp) const {
-    const auto &w = ref_.weights;
+    const auto &w = weights_;
     const int topLo = (twoJLo + 1) / 2, topUp = (twoJUp + 1) / 2;
     auto component = [](const std::vector<double> &v, int top, int n, int k) {
       return n == top ? v[k + top] : v[k + 3 * top];
@@ -599,12 +600,15 @@ class DirectStrength {
         }
       }
     }
-    return ref_.PopulationDifference(p[0], eLo, eUp) * ((twoJLo + 1.0) * (twoJUp + 1.0)) *
+    return kestrel::models::PopulationDifference(kB_ * p[0], e0_, eLo, eUp) *
+           ((twoJLo + 1.0) * (twoJUp + 1.0)) *
            kestrel::models::MomentSquared(w, t[1], t[0] - t[2], t[0] + t[2]);
   }
 
  private:
-  kestrel::models::IntenReference ref_;
+  double e0_;
+  double kB_;
+  kestrel::models::DipoleWeights weights_;
 };
 
 // Unit vector of a block's 4N components with a few exact zeros, which the
@@ -702,7 +706,9 @@ TEST_F(CaseBTest, StrengthsAreBitForBitTheDirectEvaluationAtEveryJ) {
             rejected++;
           }
           std::vector<double> thresholds = {0.0, kTypical};
-          if (kestrel::models::StrengthAsFloat(s) > 0.0f) {
+          float stored = 0.0f;
+          kestrel::models::StoreStrength(&stored, s, 0.0);
+          if (stored > 0.0f) {
             thresholds.push_back(s);
             thresholds.push_back(std::nextafter(s, INFINITY));
           }

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <set>
@@ -805,14 +806,47 @@ INSTANTIATE_TEST_SUITE_P(Units, IntenUnits,
                                                     0.695030241883812}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(SymtopJt, NonPositiveTemperatureGivesNoLines) {
+// At or below 0 K each species keeps the lines out of its own reference
+// level at full population (the T -> 0+ limit), and nothing from a level
+// above it, whichever species sets its reference first.
+TEST_F(SymtopJt, NonPositiveTemperatureKeepsTheColdLimitOfEachSpecies) {
+  auto speciesA = [](double e) {  // K'' = 0: w = 2, M^2 = 1
+    return std::make_pair(Side{0, 1, -1, 0, Unit(4, 2), e},
+                          Side{1, 3, 1, 1, Unit(8, 6), e + 22500.0});
+  };
+  auto speciesE = [](double e) {  // K'' = -1: w = 1, M^2 = 1/3
+    return std::make_pair(Side{0, 1, -1, -1, Unit(4, 0), e},
+                          Side{1, 3, 1, 0, Unit(8, 4), e + 22500.0});
+  };
   for (double t : {0.0, -5.0}) {
     std::vector<double> params = P().DefaultParams();
     params[0] = t;
     int flag = 0;
-    EXPECT_EQ(Strength(P(), params, &flag, Side{0, 1, -1, 0, Unit(4, 2), 0.0},
+    auto [a0lo, a0up] = speciesA(0.0);
+    EXPECT_NEAR(Strength(P(), params, &flag, a0lo, a0up), 4.0, 1e-5) << t;
+    auto [e10lo, e10up] = speciesE(10.0);
+    EXPECT_NEAR(Strength(P(), params, &flag, e10lo, e10up), 2.0 / 3.0, 1e-6) << t;
+    auto [a1lo, a1up] = speciesA(1.0);
+    EXPECT_EQ(Strength(P(), params, &flag, a1lo, a1up), 0.0f) << t;
+    auto [e12lo, e12up] = speciesE(12.0);
+    EXPECT_EQ(Strength(P(), params, &flag, e12lo, e12up), 0.0f) << t;
+  }
+}
+
+// A level far below its species' reference (the species' first pair was
+// not its lowest level) has a population beyond any float: the line is
+// stored as the largest float, neither infinite nor dropped.
+TEST_F(SymtopJt, StrengthBeyondTheFloatRangeSaturates) {
+  std::vector<double> params = P().DefaultParams();
+  int flag = 0;
+  EXPECT_NEAR(Strength(P(), params, &flag, Side{0, 1, -1, 0, Unit(4, 2), 0.0},
                        Side{1, 3, 1, 1, Unit(8, 6), 22500.0}),
-              0.0f);
+              4.0, 1e-5);
+  for (double below : {-200.0, -2000.0}) {  // exp(96) ~ 1e42 and exp(959) = inf
+    EXPECT_EQ(Strength(P(), params, &flag, Side{0, 1, -1, 0, Unit(4, 2), below},
+                       Side{1, 3, 1, 1, Unit(8, 6), below + 22500.0}),
+              std::numeric_limits<float>::max())
+        << below;
   }
 }
 

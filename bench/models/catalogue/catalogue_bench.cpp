@@ -1,0 +1,94 @@
+// Line catalogues: the whole Calculate (levels, every pair offered to Inten,
+// the stick list) through the host for jobs of catalogue size, at room
+// temperature and without an intensity threshold, so that no allowed pair
+// can be skipped before its transition moment.
+//
+// Run from the build's bin folder:
+//   ./catalogue_bench
+// BM_IntrotCatalogue is the internal-rotation rotor at its default A, B, C,
+// microwave, "MaxJ" 61 (J up to 60, 3721 levels), "MaxDltK" 61, b-type only,
+// 300 K, "Min. Intensity" 0 and a buffer of 1000000 lines (332965 lines).
+// BM_SpinrotCatalogue is the spin-rotation rotor at "MaxJ" 40 (3280 levels
+// per state) and 300 K: arg 0 an electronic band at the default threshold,
+// arg 1 the microwave spectrum with "Min. Intensity" 0.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/document.h"
+#include "engine/recording_platform.h"
+
+namespace {
+
+using kestrel::CKestrelDoc;
+
+// Numbers of the models in the build's kestrel.ini.
+constexpr int kSpinrotModel = 1;
+constexpr int kIntrotModel = 3;
+constexpr int kLargestBuffer = 1000000;  // the "Allocate memory" dialog's upper limit
+
+struct Job {
+  int model;
+  bool microwave;
+  std::vector<std::pair<int, double>> params;
+};
+
+void RunCatalogue(benchmark::State &state, const Job &job) {
+  kestrel::RecordingPlatform host;
+  auto doc = std::make_unique<CKestrelDoc>(host.platform(), KESTREL_BUILD_INI);
+  if (job.model != kSpinrotModel) {
+    doc->modelIndex = job.model;
+    if (doc->ReloadModel() == 0 || !doc->HasModel()) {
+      state.SkipWithError("model plug-in did not load");
+      return;
+    }
+  }
+  if (!doc->HasModel()) {
+    state.SkipWithError("model plug-in did not load");
+    return;
+  }
+  for (auto [i, v] : job.params) doc->params[static_cast<std::size_t>(i)] = v;
+  doc->microwave = job.microwave ? 1 : 0;
+  doc->memorySize = kLargestBuffer;
+
+  for (auto _ : state) {
+    if (!doc->Calculate()) {
+      state.SkipWithError("calculation refused");
+      return;
+    }
+    benchmark::DoNotOptimize(doc->transitions.data());
+  }
+  if (doc->droppedTransitions > 0) state.SkipWithError("the line buffer overflowed");
+  state.counters["levels"] = doc->nGroundLevels;
+  state.counters["lines"] = doc->nTransitions;
+  const double pairs = static_cast<double>(doc->nGroundLevels) * doc->nExcitedLevels;
+  state.counters["pairs_per_s"] =
+      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_IntrotCatalogue(benchmark::State &state) {
+  RunCatalogue(state,
+               {kIntrotModel,
+                true,
+                {{0, 300.0}, {3, 0.0}, {7, 61.0}, {8, 61.0}, {9, 0.0}, {10, 1.0}, {11, 0.0}}});
+}
+BENCHMARK(BM_IntrotCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpinrotCatalogue(benchmark::State &state) {
+  const bool microwave = state.range(0) == 1;
+  // An electronic band at room temperature has over a million lines with
+  // no threshold at all; it keeps the model's default threshold (0.1).
+  if (microwave) {
+    RunCatalogue(state, {kSpinrotModel, true, {{0, 300.0}, {3, 0.0}, {7, 40.0}}});
+  } else {
+    RunCatalogue(state, {kSpinrotModel, false, {{0, 300.0}, {7, 40.0}}});
+  }
+}
+BENCHMARK(BM_SpinrotCatalogue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
