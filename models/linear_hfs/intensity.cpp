@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "angmom.h"
+#include "common/thermal.h"
 #include "kestrel_plugin.h"
 #include "linear_hfs.h"
 
@@ -16,21 +17,9 @@ using namespace linear_hfs;
 
 namespace {
 
-// Reference energy of the Boltzmann factors (working unit): the lowest
-// ground level, recorded on the first call of each simulation.
-double g_reference_energy = 0.0;
-
-// Boltzmann constant in the working unit per kelvin, from parameter 6.
-double BoltzmannConstant(const double *p) {
-  constexpr double kHzPerKelvin = 20836482459.868256;
-  // Truncated like every integer-valued parameter, but compared as a double
-  // so that a damaged value (NaN, huge) falls back to cm-1 instead of an
-  // undefined conversion.
-  const double unit = std::trunc(p[6]);
-  if (unit == 2.0) return kHzPerKelvin * 1e-9;  // GHz
-  if (unit == 1.0) return kHzPerKelvin * 1e-6;  // MHz
-  return kHzPerKelvin * 1e-9 / 29.9792458;      // cm-1 (c in cm/ns)
-}
+// Reference energy and Boltzmann constant of one simulation: the lowest
+// ground level, recorded on the first call.
+kestrel::models::ThermalReference g_thermal;
 
 // Amplitudes of one level on the four case (a) functions listed above. The
 // Sigma case (b) functions are projected onto them with equal weight on both
@@ -58,9 +47,8 @@ void Amplitudes(int type, int f, const double *v, double a[4]) {
 KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo,
                           double *vec_lo, int *qn_lo, double e_up, int type_up, double *vec_up,
                           int *qn_up, float *strength) {
-  const double kb = BoltzmannConstant(p);
   if (initialised && *initialised == 0) {
-    g_reference_energy = e_lo;
+    g_thermal.Start(e_lo, p);
     *initialised = 1;
   }
   *strength = 0.0f;
@@ -129,11 +117,8 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo
               (ga(jlb, jua) * a[2] * b[0] + gb(jlb, jua) * a[3] * b[1]);
   }
 
-  const double kt = kb * p[0];
-  const double population =
-      std::exp(-(e_lo - g_reference_energy) / kt) - std::exp(-(e_up - g_reference_energy) / kt);
-  const double s = 2.0 * population * moment * moment;
-  // A temperature of zero or below gives NaN or infinite populations; such a
-  // value must not become a line the plot would have to scale to.
-  if (std::isfinite(s) && s >= p[3]) *strength = static_cast<float>(s);
+  // The shared rules: the cold limit at or below 0 K, a strength beyond the
+  // float range saturated, nothing that is not a positive number stored.
+  const double population = g_thermal.Difference(p[0], e_lo, e_up);
+  kestrel::models::StoreStrength(strength, 2.0 * population * moment * moment, p[3]);
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/params.h"
 #include "kestrel_plugin.h"
 
 using namespace linear_hfs;
@@ -15,16 +16,11 @@ constexpr const char *kPiConstantNames[kPiConstants] = {
     "B", "D", "A", "Aj", "Gama", "Pv", "Qv", "eta", "kapa", "a", "b", "c", "d"};
 
 // "Max F" as an integer, truncated toward zero like every integer-valued
-// parameter. A value beyond the int range (or NaN) must not reach the cast,
-// which would be undefined; kLargestF blocks are already far beyond any
-// spectrum, so clamping there changes no real calculation.
+// parameter; kLargestF blocks are already far beyond any spectrum, so
+// clamping there changes no real calculation and keeps 2F + 1 in range.
 int MaxF(const double *p) {
-  constexpr double kLimit = kLargestF;
-  const double v = p[kMaxFParam];
-  if (std::isnan(v)) return 0;
-  if (v > kLimit) return kLargestF;
-  if (v < -kLimit) return -kLargestF;
-  return static_cast<int>(v);
+  const int f = kestrel::models::TruncParam(p[kMaxFParam]);
+  return f > kLargestF ? kLargestF : (f < -kLargestF ? -kLargestF : f);
 }
 
 }  // namespace

@@ -322,12 +322,6 @@ TEST_P(ModelContract, IntenStrengthsAreNonNegativeAndRespectTheThreshold) {
   EXPECT_EQ(above, 0.0f) << "a strength survived a threshold above every strength";
 }
 
-// The temperature and float-range rules below are shared by the models
-// built on the model kit; linear_hfs keeps its own rules until it adopts
-// the kit (its Hamiltonian is being rewritten), so these checks skip it and
-// say so. Remove it from here once it follows them.
-bool KeepsItsOwnStrengthRules(const std::string &name) { return name == kLinearHfsName; }
-
 // Boltzmann constant per kelvin in the working unit of parameter 6.
 double BoltzmannConstant(double unit) {
   const double hzPerKelvin = 20836482459.868256;
@@ -383,7 +377,6 @@ struct SweepSet {
 // the reference has a population a double can hold, not 0/0 and not an
 // empty spectrum.
 TEST_P(ModelContract, IntenAtOrBelowZeroKelvinGivesTheColdLimit) {
-  if (KeepsItsOwnStrengthRules(name_)) GTEST_SKIP() << name_ << " keeps its own temperature rule";
   std::vector<double> par = p().DefaultParams();
   par[3] = 0.0;
   SweepSet set(p(), par);
@@ -416,7 +409,6 @@ TEST_P(ModelContract, IntenAtOrBelowZeroKelvinGivesTheColdLimit) {
 // double) is stored as the largest float: the line stays, never infinite,
 // never NaN, and the conversion is never undefined.
 TEST_P(ModelContract, IntenStrengthBeyondTheFloatRangeSaturates) {
-  if (KeepsItsOwnStrengthRules(name_)) GTEST_SKIP() << name_ << " keeps its own float rule";
   std::vector<double> par = p().DefaultParams();
   par[3] = 0.0;
   SweepSet set(p(), par);
