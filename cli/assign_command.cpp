@@ -122,14 +122,17 @@ int AssignCommand::Run() {
     }
   PrintProblems(match, "Skipped:");
   if (!session.Save(target)) return kExitFailure;
-  std::printf(
-      "%s",
-      Format("\nAssigned %d of %d lines (%s); active %d, inactive %d, RMS residual %e\n"
-             "Saved: %s\n",
-             static_cast<int>(match.matched.size()), result.entries(),
-             inactive ? "inactive" : "active", static_cast<int>(doc.activeAssignments.size()),
-             static_cast<int>(doc.inactiveAssignments.size()), doc.RmsResidual(), target.c_str())
-          .c_str());
+  int leftActive = 0;
+  for (const app::LineMatch &m : match.matched)
+    if (m.effect == app::AssignEffect::LeftActive) ++leftActive;
+  std::string summary = Format("\nAssigned %d of %d lines as %s records",
+                               static_cast<int>(match.matched.size()) - leftActive,
+                               result.entries(), inactive ? "inactive" : "active");
+  if (leftActive > 0) AppendFormat(summary, " (%d already active, left as they were)", leftActive);
+  AppendFormat(summary, ".\nActive %d, inactive %d; RMS residual %e\nSaved: %s\n",
+               static_cast<int>(doc.activeAssignments.size()),
+               static_cast<int>(doc.inactiveAssignments.size()), doc.RmsResidual(), target.c_str());
+  std::fputs(summary.c_str(), stdout);
   return kExitOk;
 }
 
