@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/catalogue.h"
+#include "app/line_list.h"
 #include "cli/arguments.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
@@ -38,11 +40,13 @@ bool ExportThroughTemporary(CKestrelDoc &doc, const std::string &out,
 
 void ExportCommand::Register(CLI::App &app) {
   sub_ = app.add_subcommand(
-      "export", "Calculate a project and write its spectrum, its stick plot or its report (.asn).");
+      "export",
+      "Calculate a project and write its spectrum, its stick plot, its report (.asn), its line "
+      "catalogue or its active assignment as a line list.");
   AddIniOption(ini);
-  sub_->add_option("what", what, "spectrum, sticks or report")
+  sub_->add_option("what", what, "spectrum, sticks, report, catalogue or lines")
       ->required()
-      ->check(CLI::IsMember({"spectrum", "sticks", "report"}));
+      ->check(CLI::IsMember({"spectrum", "sticks", "report", "catalogue", "lines"}));
   sub_->add_option("project", project, "the project file (.kst)")->required();
   sub_->add_option("-o,--output", output, "the file to write")->required();
 }
@@ -56,9 +60,11 @@ int ExportCommand::Run() {
   if (!session.Open(project)) return kExitFailure;
   CKestrelDoc &doc = session.doc();
   if (!doc.Calculate()) return kExitFailure;
-  const auto writer = what == "spectrum" ? ExportSpectrum
-                      : what == "sticks" ? ExportStickPlot
-                                         : ExportReport;
+  const auto writer = what == "spectrum"    ? ExportSpectrum
+                      : what == "sticks"    ? ExportStickPlot
+                      : what == "report"    ? ExportReport
+                      : what == "catalogue" ? app::ExportCatalogue
+                                            : app::ExportLineList;
   if (!ExportThroughTemporary(doc, output, writer)) return kExitFailure;
   std::printf("Written: %s\n", output.c_str());
   return kExitOk;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/assign_command.h"
 #include "cli/cli_platform.h"
 #include "cli/project_commands.h"
 #include "cli/simulate.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv) {
   commands.push_back(std::make_unique<SimulateCommand>());
   commands.push_back(std::make_unique<ExportCommand>());
   commands.push_back(std::make_unique<FitCommand>());
+  commands.push_back(std::make_unique<AssignCommand>());
   for (auto &command : commands) command->Register(app);
 
   try {

@@ -1,0 +1,165 @@
+#include "app/line_list.h"
+
+#include "app/catalogue.h"
+#include "engine/document.h"
+#include "io/text_format.h"
+
+namespace kestrel::app {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\f\v";
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while ((at = line.find_first_not_of(kBlanks, at)) != std::string_view::npos) {
+    const std::size_t end = std::min(line.find_first_of(kBlanks, at), line.size());
+    fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+// Column names as the catalogue's header has them: J' ... J" ...
+std::vector<std::string> ColumnNames(const QuantumNumberScheme &upper,
+                                     const QuantumNumberScheme &lower) {
+  std::vector<std::string> names;
+  for (const auto &name : upper.names) names.push_back(name + "'");
+  for (const auto &name : lower.names) names.push_back(name + "\"");
+  names.emplace_back("frequency");
+  return names;
+}
+
+// Why a value cannot be stored with the base.
+std::string NotAValueReason(std::string_view field, const std::string &column, int base) {
+  if (base <= 1)
+    return Format("'%.*s' is not a whole number, as %s must be", static_cast<int>(field.size()),
+                  field.data(), column.c_str());
+  return Format("'%.*s' is not a multiple of 1/%d, as %s must be", static_cast<int>(field.size()),
+                field.data(), base, column.c_str());
+}
+
+bool LooksLikeNumber(std::string_view field) {
+  int unused = 0;
+  double value = 0.0;
+  return ParseFrequency(field, value) ||
+         ParseQuantumNumber(field, 1, unused) != QuantumNumberParse::NotANumber;
+}
+
+}  // namespace
+
+LineListParse ParseLineList(std::string_view text, const QuantumNumberScheme &upper,
+                            const QuantumNumberScheme &lower) {
+  LineListParse result;
+  const int nUpper = upper.count(), nLower = lower.count();
+  const int needed = nUpper + nLower + 1;
+  const std::vector<std::string> columns = ColumnNames(upper, lower);
+  int lineNumber = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNumber;
+    line = line.substr(0, std::min(line.find('#'), line.size()));
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.empty()) continue;
+
+    auto refuse = [&](std::string reason) {
+      result.problems.push_back({lineNumber, std::move(reason)});
+    };
+    const int found = static_cast<int>(fields.size());
+    if (found < needed ||
+        (found > needed && LooksLikeNumber(fields[static_cast<std::size_t>(needed)]))) {
+      refuse(
+          Format("wrong number of fields: %d, expected %d (%d upper and %d lower quantum "
+                 "numbers, then the frequency; a comment after the frequency starts with #)",
+                 found, needed, nUpper, nLower));
+      continue;
+    }
+    LineListEntry entry;
+    entry.lineNumber = lineNumber;
+    bool usable = true;
+    for (int i = 0; i < nUpper + nLower && usable; ++i) {
+      const std::string_view field = fields[static_cast<std::size_t>(i)];
+      const int base = i < nUpper ? upper.bases[static_cast<std::size_t>(i)]
+                                  : lower.bases[static_cast<std::size_t>(i - nUpper)];
+      const std::string &column = columns[static_cast<std::size_t>(i)];
+      int stored = 0;
+      switch (ParseQuantumNumber(field, base, stored)) {
+        case QuantumNumberParse::Ok:
+          (i < nUpper ? entry.upper : entry.lower).push_back(stored);
+          break;
+        case QuantumNumberParse::NotANumber:
+          refuse(Format("'%.*s' is not a number (%s)", static_cast<int>(field.size()), field.data(),
+                        column.c_str()));
+          usable = false;
+          break;
+        case QuantumNumberParse::NotAValue:
+          refuse(NotAValueReason(field, column, base));
+          usable = false;
+          break;
+      }
+    }
+    if (!usable) continue;
+    const std::string_view frequency = fields[static_cast<std::size_t>(needed - 1)];
+    if (!ParseFrequency(frequency, entry.measured)) {
+      refuse(Format("'%.*s' is not a number (frequency)", static_cast<int>(frequency.size()),
+                    frequency.data()));
+      continue;
+    }
+    for (std::size_t k = static_cast<std::size_t>(needed); k < fields.size(); ++k) {
+      if (!entry.comment.empty()) entry.comment += ' ';
+      entry.comment += fields[k];
+    }
+    result.entries.push_back(std::move(entry));
+  }
+  return result;
+}
+
+std::string LevelLabelsText(const std::vector<int> &stored, const QuantumNumberScheme &scheme,
+                            const char *sep) {
+  std::string text;
+  for (int i = 0; i < scheme.count(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (i > 0) text += sep;
+    text += QuantumNumberValueText(k < stored.size() ? stored[k] : 0, scheme.bases[k]);
+  }
+  return text;
+}
+
+std::string LineListText(const CKestrelDoc &doc, int *unpositioned) {
+  const QuantumNumberScheme upper = SchemeOf(doc, doc.UpperType());
+  const QuantumNumberScheme lower = SchemeOf(doc, doc.groundType);
+  std::string out = "#";
+  for (const auto &name : ColumnNames(upper, lower)) out += (out.size() > 1 ? "\t" : " ") + name;
+  out += "\n";
+  const double te = doc.microwave ? 0.0 : doc.Te;
+  int waiting = 0;
+  for (const auto &r : doc.activeAssignments) {
+    if (r->positioned == 0) {
+      ++waiting;
+      continue;
+    }
+    out += LevelLabelsText(r->upper.qn, upper, "\t") + "\t";
+    out += LevelLabelsText(r->lower.qn, lower, "\t") + "\t";
+    out += RoundTripText(r->measuredFrequency);
+    AppendFormat(out, "\t# calc=%.6f resid=%.6e\n", r->calcFrequency + te,
+                 doc.AssignmentResidual(*r));
+  }
+  if (unpositioned != nullptr) *unpositioned = waiting;
+  return out;
+}
+
+bool ExportLineList(CKestrelDoc &doc, const std::string &path) {
+  int waiting = 0;
+  const std::string text = LineListText(doc, &waiting);
+  if (!WriteTextFile(doc, path, text)) return false;
+  if (waiting > 0)
+    doc.ShowMessage(
+        Format("%d active line(s) without a measured position were not written.", waiting),
+        kAppTitle, MessageIcon::Warning);
+  return true;
+}
+
+}  // namespace kestrel::app

@@ -1,0 +1,338 @@
+// kestrel-cli's export catalogue, export lines and assign run as a program:
+// exit statuses, what they print, the files they write and leave alone, and
+// a fit from a line list that recovers the constants it was made with.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/document.h"
+#include "engine/recording_platform.h"
+#include "io/project_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Write(const fs::path &p, const std::string &text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Split(const std::string &text, char sep) {
+  std::vector<std::string> parts;
+  std::stringstream s(text);
+  for (std::string part; std::getline(s, part, sep);) parts.push_back(part);
+  return parts;
+}
+
+class CliLineListTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-lines-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+  fs::path P(const std::string &name) const { return dir / name; }
+  static std::string Q(const fs::path &p) { return "'" + p.string() + "'"; }
+
+  Result Run(const std::string &args, const char *ini = KESTREL_LINE_LIST_INI) {
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    const std::string command = std::string("KESTREL_INI='") + ini +
+                                "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args + " >" + Q(out) +
+                                " 2>" + Q(err);
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  // A project of the test model: ground "Singlet" (N), excited "Doublet"
+  // (N, J), Te 100, blocks N = 0 .. nMax.
+  fs::path TestProject(const std::string &name, int nMax, const std::string &more = "") {
+    const fs::path p = P(name);
+    EXPECT_EQ(Run("new -o " + Q(p)).status, 0);
+    const Result set = Run("set " + Q(p) + " --ground-type 2 --excited-type 0 --te 100 --param 7=" +
+                           std::to_string(nMax) + " " + more);
+    EXPECT_EQ(set.status, 0) << set.err;
+    return p;
+  }
+};
+
+TEST_F(CliLineListTest, CatalogueOfTheOneLineModel) {
+  const fs::path project = TestProject("one.kst", 0, "--ground 0=0.25");
+  const fs::path catalogue = P("one.cat");
+  const Result r = Run("export catalogue " + Q(project) + " -o " + Q(catalogue));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(catalogue),
+            "N'\tJ'\tN\"\tfrequency\tstrength\tE_lower\tE_upper\n"
+            "0\t1/2\t0\t99.750000\t1.000000e-008\t0.250000\t100.000000\n");
+}
+
+TEST_F(CliLineListTest, RefusedListLeavesTheProjectByteIdenticalAndNamesEveryLine) {
+  const fs::path project = TestProject("p.kst", 2);
+  const fs::path lines = P("lines.txt");
+  Write(lines,
+        "# N' J' N\" frequency\n"
+        "1 3/2 0 102.5\n"
+        "2 5/2 0 101     # dN = 2: no such line\n"
+        "1 3/2\n"
+        "1 x 0 101\n"
+        "2 5/2 1 103.5   blended\n");
+  const std::string before = Slurp(project);
+  const Result refused = Run("assign " + Q(project) + " --lines " + Q(lines));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(Slurp(project), before);
+  EXPECT_TRUE(Contains(refused.err, "3 of 5 lines cannot be used; nothing was assigned"))
+      << refused.err;
+  for (const char *part :
+       {"line 3: no transition has these quantum numbers",
+        "line 4: wrong number of fields: 2, expected 4", "line 5: 'x' is not a number (J')"})
+    EXPECT_TRUE(Contains(refused.out, part)) << part << "\n" << refused.out;
+
+  // The others go in with --skip-unmatched, which still lists the skipped.
+  const fs::path out = P("out.kst");
+  const Result partial =
+      Run("assign " + Q(project) + " --lines " + Q(lines) + " --skip-unmatched -o " + Q(out));
+  ASSERT_EQ(partial.status, 0) << partial.err;
+  EXPECT_EQ(Slurp(project), before) << "-o leaves the project alone";
+  EXPECT_TRUE(Contains(partial.out, "Skipped:\n  line 3: ")) << partial.out;
+  EXPECT_TRUE(Contains(partial.out, "Assigned 2 of 5 lines as active records.")) << partial.out;
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_LINE_LIST_INI);
+  ASSERT_TRUE(LoadProject(doc, out.string()));
+  ASSERT_EQ(doc.activeAssignments.size(), 2u);
+  EXPECT_EQ(doc.activeAssignments[0]->measuredFrequency, 102.5);
+  EXPECT_EQ(doc.activeAssignments[1]->measuredFrequency, 103.5);
+  EXPECT_EQ(doc.activeAssignments[1]->upper.qn, (std::vector<int>{2, 5}));
+
+  // Nothing usable at all, or nothing in the file: refused even when skipping.
+  Write(lines, "2 5/2 0 101\n");
+  const Result none = Run("assign " + Q(project) + " --lines " + Q(lines) + " --skip-unmatched");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(Contains(none.err, "none of the 1 lines can be used")) << none.err;
+  Write(lines, "# nothing but a comment\n\n");
+  const Result empty = Run("assign " + Q(project) + " --lines " + Q(lines));
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_TRUE(Contains(empty.err, "holds no lines")) << empty.err;
+  EXPECT_EQ(Slurp(project), before);
+}
+
+TEST_F(CliLineListTest, BadArgumentsExitTwo) {
+  const fs::path project = TestProject("p.kst", 2);
+  const std::string p = Q(project);
+  const std::string cases[] = {
+      "assign " + p,                                     // --lines missing
+      "assign " + p + " --lines " + Q(P("absent.txt")),  // no such file
+      "assign " + p + " --lines " + p + " --capture 4",  // modes 0..3
+      "assign --lines " + p,                             // project missing
+      "export catalog " + p + " -o " + Q(P("x")),        // the name is catalogue
+  };
+  const std::string before = Slurp(project);
+  for (const std::string &args : cases) {
+    SCOPED_TRACE(args);
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("kestrel-cli: error:", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(Slurp(project), before);
+  const Result self = Run("assign " + p + " --lines " + p);
+  EXPECT_EQ(self.status, 1);
+  EXPECT_TRUE(Contains(self.err, "is the project itself")) << self.err;
+  EXPECT_EQ(Slurp(project), before);
+}
+
+TEST_F(CliLineListTest, ExportedLinesAssignedToAFreshCopyGiveTheSameRecords) {
+  const fs::path project = TestProject("p.kst", 3);
+  const fs::path fresh = P("fresh.kst");
+  fs::copy_file(project, fresh);
+  const fs::path lines = P("in.txt"), exported = P("out.txt"), again = P("again.txt");
+  Write(lines, "1 3/2 0 102.123456789\n2 2.5 1 103.5\n3 5/2 2 110.25 # J = N - 1/2\n");
+  ASSERT_EQ(Run("assign " + Q(project) + " --lines " + Q(lines)).status, 0);
+  const Result ex = Run("export lines " + Q(project) + " -o " + Q(exported));
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  const auto rows = Split(Slurp(exported), '\n');
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], "# N'\tJ'\tN\"\tfrequency");
+  EXPECT_EQ(rows[1].rfind("1\t3/2\t0\t102.123456789\t# calc=", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2].rfind("2\t5/2\t1\t103.5\t# calc=", 0), 0u) << rows[2];
+  EXPECT_TRUE(Contains(rows[3], " resid=")) << rows[3];
+
+  const Result assigned = Run("assign " + Q(fresh) + " --lines " + Q(exported));
+  ASSERT_EQ(assigned.status, 0) << assigned.err;
+  ASSERT_EQ(Run("export lines " + Q(fresh) + " -o " + Q(again)).status, 0);
+  EXPECT_EQ(Slurp(again), Slurp(exported));
+  RecordingPlatform h1, h2;
+  CKestrelDoc a(h1.platform(), KESTREL_LINE_LIST_INI), b(h2.platform(), KESTREL_LINE_LIST_INI);
+  ASSERT_TRUE(LoadProject(a, project.string()));
+  ASSERT_TRUE(LoadProject(b, fresh.string()));
+  ASSERT_EQ(a.activeAssignments.size(), 3u);
+  ASSERT_EQ(b.activeAssignments.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const CAssignment &x = *a.activeAssignments[i], &y = *b.activeAssignments[i];
+    EXPECT_EQ(x.measuredFrequency, y.measuredFrequency);
+    EXPECT_EQ(x.calcFrequency, y.calcFrequency);
+    EXPECT_EQ(x.intensity, y.intensity);
+    EXPECT_EQ(x.upper.qn, y.upper.qn);
+    EXPECT_EQ(x.lower.qn, y.lower.qn);
+    EXPECT_EQ(x.upper.vector, y.upper.vector);
+    EXPECT_EQ(x.upper.column, y.upper.column);
+    EXPECT_EQ(x.positioned, y.positioned);
+  }
+  EXPECT_EQ(a.activeAssignments[0]->measuredFrequency, 102.123456789);
+}
+
+// A line list made from the catalogue of one set of constants.
+// rows: the catalogue's rows; nLabels: quantum-number columns per row.
+// Labels that name more than one line are left out; every other line has
+// its half-integers written as decimals (2.5), so both forms are read.
+std::string ListFromCatalogue(const std::vector<std::string> &rows, int nLabels, int *nLines) {
+  std::multiset<std::string> labels;
+  std::vector<std::vector<std::string>> fields;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    auto f = Split(rows[i], '\t');
+    EXPECT_EQ(f.size(), static_cast<std::size_t>(nLabels) + 4) << rows[i];
+    if (f.size() != static_cast<std::size_t>(nLabels) + 4) continue;
+    std::string key;
+    for (int k = 0; k < nLabels; ++k) key += f[k] + " ";
+    labels.insert(key);
+    fields.push_back(f);
+  }
+  std::string list = "# measured lines\n";
+  *nLines = 0;
+  for (const auto &f : fields) {
+    std::string key;
+    for (int k = 0; k < nLabels; ++k) key += f[k] + " ";
+    if (labels.count(key) != 1) continue;
+    for (int k = 0; k < nLabels; ++k) {
+      std::string qn = f[k];
+      const auto slash = qn.find('/');
+      if (slash != std::string::npos && *nLines % 2 == 1)
+        qn = std::to_string(std::stoi(qn.substr(0, slash)) / 2.0);
+      list += qn + (k + 1 == nLabels ? "\t" : " ");
+    }
+    list += f[nLabels] + "\n";
+    ++*nLines;
+  }
+  return list;
+}
+
+TEST_F(CliLineListTest, FitFromALineListRecoversTheConstantsItWasMadeWith) {
+  // Doublet to doublet; the "true" constants B" 1, gamma" 0.1, B' 1.1,
+  // gamma' 0.12, Te 100.
+  const fs::path project = P("band.kst");
+  ASSERT_EQ(Run("new -o " + Q(project)).status, 0);
+  ASSERT_EQ(
+      Run("set " + Q(project) + " --param 7=4 --excited 0=1.1 --excited 1=0.12 --te 100").status,
+      0);
+  const fs::path catalogue = P("band.cat");
+  ASSERT_EQ(Run("export catalogue " + Q(project) + " -o " + Q(catalogue)).status, 0);
+  int nLines = 0;
+  const fs::path lines = P("measured.txt");
+  Write(lines, ListFromCatalogue(Split(Slurp(catalogue), '\n'), 4, &nLines));
+  ASSERT_GE(nLines, 20);
+
+  // Other constants, every one of them flagged; assign, fit, accept.
+  ASSERT_EQ(Run("set " + Q(project) +
+                " --ground 0=1.01 --ground 1=0.09 --excited 0=1.105 --excited 1=0.13 --te 100.2 "
+                "--flag ground:0=1 --flag ground:1=1 --flag excited:0=1 --flag excited:1=1 "
+                "--flag te=1")
+                .status,
+            0);
+  const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines));
+  ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
+  EXPECT_TRUE(Contains(assigned.out, "Assigned " + std::to_string(nLines) + " of " +
+                                         std::to_string(nLines) + " lines as active records."))
+      << assigned.out;
+  const Result fit = Run("fit " + Q(project) + " --accept");
+  ASSERT_EQ(fit.status, 0) << fit.err;
+
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_LINE_LIST_INI);
+  ASSERT_TRUE(LoadProject(doc, project.string()));
+  // The catalogue's six decimals bound how well the constants come back.
+  EXPECT_NEAR(doc.groundConst[0], 1.0, 1e-6);
+  EXPECT_NEAR(doc.groundConst[1], 0.1, 1e-6);
+  EXPECT_NEAR(doc.excitedConst[0], 1.1, 1e-6);
+  EXPECT_NEAR(doc.excitedConst[1], 0.12, 1e-6);
+  EXPECT_NEAR(doc.Te, 100.0, 1e-5);
+  EXPECT_EQ(static_cast<int>(doc.activeAssignments.size()), nLines);
+  EXPECT_LT(doc.RmsResidual(), 1e-5);
+}
+
+// spinrot: four labels stored doubled (J, P, K, Sigma), written 5/2 or 3.
+TEST_F(CliLineListTest, SpinrotHalfIntegerLabelsRoundTrip) {
+  if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
+    FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
+  const fs::path project = P("spin.kst");
+  ASSERT_EQ(Run("new --model 1 -o " + Q(project), KESTREL_BUILD_INI).status, 0);
+  ASSERT_EQ(Run("set " + Q(project) + " --param 7=4 --excited 0=1.03", KESTREL_BUILD_INI).status,
+            0);
+  const fs::path catalogue = P("spin.cat");
+  ASSERT_EQ(Run("export catalogue " + Q(project) + " -o " + Q(catalogue), KESTREL_BUILD_INI).status,
+            0);
+  const auto rows = Split(Slurp(catalogue), '\n');
+  ASSERT_GT(rows.size(), 10u);
+  EXPECT_EQ(rows[0],
+            "J'\tKa'\tKc'\tSa'\tJ\"\tKa\"\tKc\"\tSa\"\tfrequency\tstrength\tE_lower\tE_upper");
+  bool sawHalf = false, sawWhole = false, sawStored = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto f = Split(rows[i], '\t');
+    ASSERT_EQ(f.size(), 12u);
+    for (int k = 0; k < 8; ++k) {
+      sawHalf |= f[k].find("/2") != std::string::npos;
+      sawWhole |= f[k].find('/') == std::string::npos && f[k] != "0";
+      sawStored |= f[k].find("/1") != std::string::npos || f[k] == "2/2" || f[k] == "4/2";
+    }
+  }
+  EXPECT_TRUE(sawHalf && sawWhole);
+  EXPECT_FALSE(sawStored) << "whole values show as 1, not 2/2";
+
+  int nLines = 0;
+  const fs::path lines = P("spin.txt");
+  Write(lines, ListFromCatalogue(rows, 8, &nLines));
+  ASSERT_GE(nLines, 5);
+  const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines), KESTREL_BUILD_INI);
+  ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
+  ASSERT_TRUE(LoadProject(doc, project.string()));
+  ASSERT_EQ(static_cast<int>(doc.activeAssignments.size()), nLines);
+  // Measured at the catalogue's six decimals: every residual below that.
+  for (const auto &r : doc.activeAssignments)
+    EXPECT_LT(std::fabs(doc.AssignmentResidual(*r)), 1e-6);
+}
+
+}  // namespace
