@@ -73,7 +73,7 @@ class LevelBrowser {
   // Paging of the listing; pages count from 1.
   int currentPage() const { return currentPage_; }
   int pageCount() const { return listing_.PageCount(); }
-  std::string_view PageText() const { return listing_.Page(currentPage_); }
+  std::string PageText() const { return listing_.Page(currentPage_); }
   bool CanGoNext() const { return currentPage_ < pageCount(); }
   bool CanGoPrev() const { return currentPage_ > 1; }
   void NextPage();

@@ -108,11 +108,51 @@ void PageBreaker::LineAppended(std::size_t lineStart, std::size_t lineEnd) {
   }
 }
 
-std::string_view Listing::Page(int p) const {
-  if (p < 1 || p > PageCount()) return {};
-  const std::size_t from = p == 1 ? 0 : pageStarts[p - 2];
-  const std::size_t to = p == PageCount() ? text.size() : pageStarts[p - 1];
-  return std::string_view(text).substr(from, to - from);
+void Listing::AppendLine(std::string &out, const LinePieces &line) const {
+  out.append(heads_, line.headOffset, line.headLength);
+  out += firstTexts_[line.first];
+  if (line.second >= 0) {
+    out += " # ";
+    out += secondTexts_[line.second];
+  }
+  out += "\r\n";
+}
+
+std::string Listing::Page(int p) const {
+  std::string page;
+  if (p < 1 || p > PageCount()) return page;
+  const int from = p == 1 ? 0 : pageFirstLines_[p - 2];
+  const int to = p == PageCount() ? LineCount() : pageFirstLines_[p - 1];
+  for (int i = from; i < to; ++i) AppendLine(page, lines_[i]);
+  return page;
+}
+
+std::string Listing::Line(int i) const {
+  std::string line;
+  if (i >= 0 && i < LineCount()) AppendLine(line, lines_[i]);
+  return line;
+}
+
+std::string Listing::Text() const {
+  std::string text;
+  text.reserve(size_);
+  for (const LinePieces &line : lines_) AppendLine(text, line);
+  return text;
+}
+
+void Listing::WriteTo(TextWriter &out) const {
+  // In blocks, so that a listing of hundreds of megabytes never exists
+  // as one string.
+  constexpr std::size_t kBlock = 1 << 16;
+  std::string block;
+  for (const LinePieces &line : lines_) {
+    AppendLine(block, line);
+    if (block.size() >= kBlock) {
+      out.Write(block);
+      block.clear();
+    }
+  }
+  out.Write(block);
 }
 
 CompositionTexts::CompositionTexts(const CKestrelDoc &doc, int type,
@@ -199,8 +239,21 @@ Listing BuildListing(const CKestrelDoc &doc, ShowMode mode, const std::vector<in
   listing.mode = mode;
   if (!doc.HasModel()) return listing;
   listing.entries = SortedEntries(doc, mode, selection);
+  listing.lines_.reserve(listing.entries.size());
   PageBreaker pages;
-  std::string &text = listing.text;
+  std::string &heads = listing.heads_;
+
+  // One pass: each line's head is written, its compositions built on first
+  // use, and its length, known at once, drives the paging.
+  auto addLine = [&](std::size_t headOffset, int first, int second, std::size_t pieces) {
+    Listing::LinePieces line{headOffset, heads.size() - headOffset, first, second};
+    const std::size_t start = listing.size_;
+    listing.size_ += line.headLength + pieces + 2;
+    const std::size_t breaks = pages.starts().size();
+    pages.LineAppended(start, listing.size_);
+    if (pages.starts().size() != breaks) listing.pageFirstLines_.push_back(listing.LineCount());
+    listing.lines_.push_back(line);
+  };
 
   const int upperType = doc.UpperType();
   const int nU = doc.QNCount(upperType);
@@ -212,24 +265,25 @@ Listing BuildListing(const CKestrelDoc &doc, ShowMode mode, const std::vector<in
     for (int index : listing.entries) {
       const CTransition &t = doc.transitions[index];
       if (!ValidIndex(t.excitedIndex, doc.excitedLevels.size()) ||
-          !ValidIndex(t.groundIndex, doc.groundLevels.size()))
+          !ValidIndex(t.groundIndex, doc.groundLevels.size()) ||
+          !doc.excitedLevels[t.excitedIndex] || !doc.groundLevels[t.groundIndex])
         continue;
-      const std::size_t lineStart = text.size();
-      text += '|';
-      AppendQuantumNumbers(text, doc, upperType, *doc.excitedLevels[t.excitedIndex], nU);
-      text += "> --> |";
-      AppendQuantumNumbers(text, doc, doc.groundType, *doc.groundLevels[t.groundIndex], nG);
-      text += ">  ";
-      AppendFixed(text, t.frequency + offset, 4);
-      text += "  ";
-      AppendFixed(text, t.intensity, 2);
-      text += " # ";
-      text += upper.Of(t.excitedIndex);
-      text += " # ";
-      text += lower.Of(t.groundIndex);
-      text += "\r\n";
-      pages.LineAppended(lineStart, text.size());
+      const std::size_t headOffset = heads.size();
+      heads += '|';
+      AppendQuantumNumbers(heads, doc, upperType, *doc.excitedLevels[t.excitedIndex], nU);
+      heads += "> --> |";
+      AppendQuantumNumbers(heads, doc, doc.groundType, *doc.groundLevels[t.groundIndex], nG);
+      heads += ">  ";
+      AppendFixed(heads, t.frequency + offset, 4);
+      heads += "  ";
+      AppendFixed(heads, t.intensity, 2);
+      heads += " # ";
+      const std::size_t pieces =
+          upper.Of(t.excitedIndex).size() + 3 + lower.Of(t.groundIndex).size();
+      addLine(headOffset, t.excitedIndex, t.groundIndex, pieces);
     }
+    listing.firstTexts_ = upper.Release();
+    listing.secondTexts_ = lower.Release();
   } else {
     const bool excited = mode == ShowMode::ExcitedStates;
     const int type = excited ? upperType : doc.groundType;
@@ -237,16 +291,16 @@ Listing BuildListing(const CKestrelDoc &doc, ShowMode mode, const std::vector<in
     CompositionTexts compositions(doc, type, levels);
     const int count = excited ? nU : nG;
     for (int index : listing.entries) {
-      const std::size_t lineStart = text.size();
-      text += '|';
-      AppendQuantumNumbers(text, doc, type, *levels[index], count);
-      text += ">  ";
-      AppendFixed(text, levels[index]->energy, 4);
-      text += " # ";
-      text += compositions.Of(index);
-      text += "\r\n";
-      pages.LineAppended(lineStart, text.size());
+      if (!ValidIndex(index, levels.size()) || !levels[index]) continue;
+      const std::size_t headOffset = heads.size();
+      heads += '|';
+      AppendQuantumNumbers(heads, doc, type, *levels[index], count);
+      heads += ">  ";
+      AppendFixed(heads, levels[index]->energy, 4);
+      heads += " # ";
+      addLine(headOffset, index, -1, compositions.Of(index).size());
     }
+    listing.firstTexts_ = compositions.Release();
   }
   listing.pageStarts = pages.starts();
   return listing;
@@ -318,7 +372,7 @@ void WriteLevelInfo(const CKestrelDoc &doc, const LevelFilter &query,
       out.Write("Ground state\n");
       break;
   }
-  out.Write(listing.text);
+  listing.WriteTo(out);
 }
 
 void WriteLevelSticks(const CKestrelDoc &doc, const Listing &listing, TextWriter &out) {

@@ -61,16 +61,53 @@ class PageBreaker {
 };
 
 // The listing of one "Show": one line per entry ending "\r\n".
-struct Listing {
-  std::string text;
-  std::vector<std::size_t> pageStarts;
-  // The listed entries, in listing order.
-  std::vector<int> entries;
+//
+// A level recurs in many transitions and its composition can run to
+// thousands of characters, so the listing keeps each composition once and
+// every line as its own head (quantum numbers and numbers) plus references
+// to the compositions of its levels. The text, a page or a line is put
+// together when asked for; the info export streams it.
+class Listing {
+ public:
   ShowMode mode = ShowMode::Transitions;
+  // The listed entries, in listing order (one line each).
+  std::vector<int> entries;
+  // Character offsets in the text where pages 2, 3, ... begin.
+  std::vector<std::size_t> pageStarts;
 
   int PageCount() const { return static_cast<int>(pageStarts.size()) + 1; }
+  int LineCount() const { return static_cast<int>(lines_.size()); }
+  // Characters of the whole text.
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
   // Page p (1-based); empty outside 1 .. PageCount().
-  std::string_view Page(int p) const;
+  std::string Page(int p) const;
+  // Line i with its "\r\n".
+  std::string Line(int i) const;
+  // The whole text.
+  std::string Text() const;
+  // Writes the whole text, "\r\n" as one line end each.
+  void WriteTo(TextWriter &out) const;
+
+ private:
+  friend Listing BuildListing(const CKestrelDoc &, ShowMode, const std::vector<int> &);
+  struct LinePieces {
+    std::size_t headOffset = 0;
+    std::size_t headLength = 0;
+    // Indices into first_ and second_ (level indices); second -1 for levels.
+    int first = -1;
+    int second = -1;
+  };
+  void AppendLine(std::string &out, const LinePieces &line) const;
+
+  std::string heads_;
+  std::vector<LinePieces> lines_;
+  // First line of pages 2, 3, ...
+  std::vector<int> pageFirstLines_;
+  std::vector<std::string> firstTexts_;
+  std::vector<std::string> secondTexts_;
+  std::size_t size_ = 0;
 };
 
 // Eigenvector compositions of the levels of one state, " %f*|block,labels>"
@@ -83,6 +120,8 @@ class CompositionTexts {
                    const std::vector<std::unique_ptr<CState>> &levels);
   // The composition of levels[index].
   const std::string &Of(int index);
+  // Every composition built so far, by level index (the rest empty).
+  std::vector<std::string> Release() { return std::move(texts_); }
 
  private:
   // "|block values, labels of basis function b,>" for each b of a block.

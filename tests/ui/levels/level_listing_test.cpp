@@ -167,7 +167,7 @@ TEST_F(LevelListingTest, TransitionLinesCarryBothLevelsAndTheirCompositions) {
   std::vector<int> all(doc->transitions.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   const app::Listing listing = app::BuildListing(*doc, ShowMode::Transitions, all);
-  const std::vector<std::string> lines = CrlfLines(listing.text);
+  const std::vector<std::string> lines = CrlfLines(listing.Text());
   ASSERT_EQ(lines.size(), doc->transitions.size());
   ASSERT_EQ(listing.entries.size(), lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -180,7 +180,8 @@ TEST_F(LevelListingTest, TransitionLinesCarryBothLevelsAndTheirCompositions) {
   std::multiset<int> listed(listing.entries.begin(), listing.entries.end());
   EXPECT_EQ(listed, std::multiset<int>(all.begin(), all.end()));
   EXPECT_EQ(listing.PageCount(), 1);
-  EXPECT_EQ(listing.Page(1), listing.text);
+  EXPECT_EQ(listing.Page(1), listing.Text());
+  EXPECT_EQ(listing.size(), listing.Text().size());
 }
 
 TEST_F(LevelListingTest, LevelLinesHaveEnergyWithoutTeAndAscend) {
@@ -191,7 +192,7 @@ TEST_F(LevelListingTest, LevelLinesHaveEnergyWithoutTeAndAscend) {
     std::vector<int> selection;
     for (int k = static_cast<int>(levels.size()) - 1; k >= 0; --k) selection.push_back(k);
     const app::Listing listing = app::BuildListing(*doc, mode, selection);
-    const std::vector<std::string> lines = CrlfLines(listing.text);
+    const std::vector<std::string> lines = CrlfLines(listing.Text());
     ASSERT_EQ(lines.size(), levels.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const CState &level = *levels[listing.entries[i]];
@@ -210,7 +211,7 @@ TEST_F(LevelListingTest, MicrowaveListingUsesTheGroundTypeAndNoTe) {
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   ASSERT_FALSE(all.empty());
   const app::Listing listing = app::BuildListing(*doc, ShowMode::Transitions, all);
-  const std::vector<std::string> lines = CrlfLines(listing.text);
+  const std::vector<std::string> lines = CrlfLines(listing.Text());
   ASSERT_EQ(lines.size(), all.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(lines[i], ToyTransitionLine(*doc, doc->transitions[listing.entries[i]]));
@@ -223,7 +224,7 @@ TEST_F(LevelListingTest, RealModelCompositionsFollowTheirBlocks) {
   std::vector<int> all(doc->groundLevels.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
   const app::Listing listing = app::BuildListing(*doc, ShowMode::GroundStates, all);
-  const std::vector<std::string> lines = CrlfLines(listing.text);
+  const std::vector<std::string> lines = CrlfLines(listing.Text());
   ASSERT_EQ(lines.size(), all.size());
   const int ng = doc->model.QNnumG(0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -276,15 +277,20 @@ TEST_F(LevelListingTest, FortyThousandCharactersMakeTwoPagesCutAtLines) {
   LevelBrowser browser(*doc);
   ASSERT_EQ(browser.Show(), app::ShowResult::Listed);
   const app::Listing &listing = browser.listing();
-  ASSERT_GT(listing.text.size(), 38000u);
-  ASSERT_LT(listing.text.size(), 45000u);
+  const std::string text = listing.Text();
+  ASSERT_EQ(listing.size(), text.size());
+  ASSERT_GT(text.size(), 38000u);
+  ASSERT_LT(text.size(), 45000u);
   ASSERT_EQ(listing.PageCount(), 2);
-  EXPECT_EQ(std::string(listing.Page(1)) + std::string(listing.Page(2)), listing.text);
+  EXPECT_EQ(listing.Page(1) + listing.Page(2), text);
+  EXPECT_EQ(listing.Page(1).size(), listing.pageStarts[0]);
   EXPECT_LE(listing.Page(1).size(), app::kMaxPageChars);
-  EXPECT_EQ(listing.text[listing.pageStarts[0] - 1], '\n');
-  EXPECT_EQ(listing.text[listing.pageStarts[0]], '|');
+  EXPECT_EQ(text[listing.pageStarts[0] - 1], '\n');
+  EXPECT_EQ(text[listing.pageStarts[0]], '|');
+  EXPECT_EQ(listing.Line(listing.LineCount() - 1),
+            text.substr(text.rfind('\n', text.size() - 2) + 1));
   // The page is as full as whole lines allow.
-  const std::size_t nextLineEnd = listing.text.find('\n', listing.pageStarts[0]) + 1;
+  const std::size_t nextLineEnd = text.find('\n', listing.pageStarts[0]) + 1;
   EXPECT_GT(nextLineEnd, app::kMaxPageChars);
 
   EXPECT_EQ(browser.currentPage(), 1);
@@ -364,7 +370,7 @@ TEST_F(LevelListingTest, BrowserStartsFromDefaultsOrFromTheKeptSelection) {
     EXPECT_EQ(browser.UpperLines(),
               (std::vector<std::string>{"b  not used  0  0", "v  not used  0/2  0/2"}));
     EXPECT_TRUE(browser.selection().empty());
-    EXPECT_TRUE(browser.listing().text.empty());
+    EXPECT_TRUE(browser.listing().Text().empty());
   }
   // A kept record with fewer upper and more ground constraints than the
   // model has: the common indices are copied, the rest stay unused.
@@ -398,7 +404,7 @@ TEST_F(LevelListingTest, RefusedWindowKeepsTheListingEvenWithTheWindowOff) {
   ToyDoc(1);
   LevelBrowser browser(*doc);
   ASSERT_EQ(browser.Show(), app::ShowResult::Listed);
-  const std::string before = browser.listing().text;
+  const std::string before = browser.listing().Text();
   const std::vector<int> selected = browser.selection();
   ASSERT_FALSE(before.empty());
   browser.query.energyLimited = 0;
@@ -407,7 +413,7 @@ TEST_F(LevelListingTest, RefusedWindowKeepsTheListingEvenWithTheWindowOff) {
   browser.showMode = ShowMode::GroundStates;
   EXPECT_EQ(browser.Show(), app::ShowResult::BadEnergyWindow);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"Check energy constrains"}));
-  EXPECT_EQ(browser.listing().text, before);
+  EXPECT_EQ(browser.listing().Text(), before);
   EXPECT_EQ(browser.selection(), selected);
   EXPECT_EQ(browser.listing().mode, ShowMode::Transitions);
 }

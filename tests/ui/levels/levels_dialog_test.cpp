@@ -194,7 +194,7 @@ TEST_F(LevelsDialogTest, ShowListsPagesAndCounts) {
   auto *page = qobject_cast<QLineEdit *>(Ctl(1086));
   auto *text = qobject_cast<QPlainTextEdit *>(Ctl(1025));
   auto pageText = [&browser](int p) {
-    return QString::fromStdString(std::string(browser.listing().Page(p))).remove('\r');
+    return QString::fromStdString(browser.listing().Page(p)).remove('\r');
   };
   EXPECT_EQ(page->text(), "1");
   EXPECT_TRUE(page->isEnabled());
