@@ -263,6 +263,8 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   middle->addWidget(listing_, 1);
   auto *actions = new QHBoxLayout;
   auto *show = Tag(new QPushButton(QStringLiteral("Show"), this), 1074);
+  // Enter in the energy boxes lists rather than closing the browser.
+  show->setDefault(true);
   auto *exportInfo = Tag(new QPushButton(QStringLiteral("Export Info"), this), 1081);
   auto *exportSticks = Tag(new QPushButton(QStringLiteral("Export Stick Plot"), this), 1088);
   actions->addWidget(show);
@@ -294,7 +296,6 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   diagram_ = Tag(new DiagramFrame(browser_, this), 1080);
   right->addWidget(diagram_, 1);
   auto *ok = Tag(new QPushButton(QStringLiteral("OK"), this), 1);
-  ok->setDefault(false);
   ok->setAutoDefault(false);
   right->addWidget(ok);
 
