@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "engine/block_solver.h"
 #include "engine/document.h"
