@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text_format.h"
 #include "engine/document.h"
-#include "io/text_format.h"
 
 namespace kestrel::cli {
 namespace {

@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/text_format.h"
 #include "cli/arguments.h"
 #include "cli/constants_edit.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
 #include "io/data_file.h"
-#include "io/text_format.h"
 
 namespace kestrel::cli {
 namespace {

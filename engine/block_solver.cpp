@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 namespace kestrel {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "engine/model_library.h"
-#include "engine/platform.h"
 #include "engine/state.h"
 #include "fit/assignment.h"
 #include "fit/level_filter.h"

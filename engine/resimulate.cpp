@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "base/text_format.h"
 #include "engine/document.h"
-#include "io/text_format.h"
 
 namespace kestrel {
 

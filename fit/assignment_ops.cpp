@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "engine/document.h"
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 namespace kestrel {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 namespace kestrel {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/document.h"
-#include "engine/eigen.h"
 #include "fit/capture.h"
+#include "numerics/eigen.h"
 
 namespace kestrel {
 

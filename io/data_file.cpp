@@ -11,9 +11,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/c_locale.h"
+#include "base/text_format.h"
 #include "engine/document.h"
-#include "io/c_locale.h"
-#include "io/text_format.h"
 
 namespace kestrel {
 

@@ -2,7 +2,7 @@
 // the report with the set-up, the assignment and the last fit.
 //
 // Every file is written with CR LF line ends and C-locale numbers, "%e"
-// with three exponent digits (io/text_format.h). Frequencies are absolute:
+// with three exponent digits (base/text_format.h). Frequencies are absolute:
 // a transition frequency plus Te in electronic mode, the frequency itself
 // in microwave mode.
 #pragma once
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_format.h"
 #include "engine/state.h"
-#include "io/text_format.h"
 
 namespace kestrel {
 

@@ -1,23 +1,18 @@
 #include "io/project_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
+#include "base/atomic_file.h"
+#include "base/text_format.h"
 #include "engine/document.h"
 #include "engine/ini_file.h"
 #include "engine/model_library.h"
 #include "io/archive.h"
 #include "io/data_file.h"
-#include "io/text_format.h"
 
 namespace kestrel {
 
@@ -407,73 +402,6 @@ ProjectImage ImageFromDocument(const CKestrelDoc &doc) {
   image.plotTitle = doc.plotTitle;
   image.titlePosition = doc.titlePosition;
   return image;
-}
-
-bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string &error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  // Saving through a symbolic link replaces the file it points to, not the link.
-  fs::path target(path);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  // The temporary file lives in the same folder so that rename() replaces
-  // the old file in one step (a rename across file systems is a copy).
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const auto fail = [&](int err) {
-    error = std::strerror(err);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  // mkstemp creates the file readable by its owner only; give it the mode
-  // of the file it replaces, or the usual mode of a new file.
-  struct stat st;
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable; a failure here no longer risks the data.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
 }
 
 bool SaveProject(CKestrelDoc &doc, const std::string &path) {

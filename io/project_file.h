@@ -141,10 +141,4 @@ ProjectImage ImageFromDocument(const CKestrelDoc &doc);
 // damaged, or names a model that cannot be found or loaded.
 [[nodiscard]] bool LoadProject(CKestrelDoc &doc, const std::string &path);
 
-// Writes bytes to path through a temporary file in the same folder, fsync
-// and rename; on failure the old file is untouched, the temporary file is
-// removed and error says why.
-[[nodiscard]] bool WriteFileAtomically(const std::string &path, const std::string &bytes,
-                                       std::string &error);
-
 }  // namespace kestrel

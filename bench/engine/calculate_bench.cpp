@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "base/recording_platform.h"
 #include "engine/document.h"
-#include "engine/recording_platform.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text_format.h"
 #include "engine/state.h"
 #include "io/data_file.h"
 #include "io/exports.h"
 #include "io/project_file.h"
-#include "io/text_format.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/recording_platform.h"
 #include "cli/constants_edit.h"
 #include "engine/document.h"
-#include "engine/recording_platform.h"
 #include "io/project_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/recording_platform.h"
 #include "engine/document.h"
-#include "engine/recording_platform.h"
 
 // Incremented by every toy library when it is mapped, decremented when unmapped.
 extern "C" int kestrel_test_live_toys;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "comma_locale.h"
 #include "test_support.h"
+#include "tests/support/comma_locale.h"
 
 namespace kestrel {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/recording_platform.h"
 #include "engine/document.h"
-#include "engine/recording_platform.h"
 
 namespace kestrel::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 #include "plugin_api/kestrel_plugin.h"
 
 namespace kestrel::test {

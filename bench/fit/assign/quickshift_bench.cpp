@@ -12,8 +12,8 @@
 
 #include <memory>
 
+#include "base/recording_platform.h"
 #include "engine/document.h"
-#include "engine/recording_platform.h"
 
 namespace {
 

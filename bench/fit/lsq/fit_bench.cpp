@@ -15,8 +15,8 @@
 #include <numeric>
 #include <vector>
 
+#include "base/recording_platform.h"
 #include "engine/document.h"
-#include "engine/recording_platform.h"
 #include "fit/fit.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "crossing_fixture.h"
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 namespace kestrel::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "io/text_format.h"
+#include "base/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "comma_locale.h"
+#include "tests/support/comma_locale.h"
 
 namespace kestrel {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform.h"
+#include "base/platform.h"
 
 namespace kestrel {
 

@@ -36,14 +36,17 @@ std::string FormatE(double value);
 // the line ends Kestrel's files use.
 std::string ToCrlf(std::string_view text);
 
-// Writes text to an open stdio stream with CR LF line ends. The stream
-// should be opened in binary mode ("wb"); the writer does the line-end
-// translation itself so the result is the same on every platform. The
-// first failed write is remembered and later writes are skipped, so a
-// caller checks ok() once at the end.
+// Writes text with CR LF line ends to an open stdio stream or to the end of
+// a string. A stream should be opened in binary mode ("wb"); the writer does
+// the line-end translation itself so the result is the same on every
+// platform. The first failed write is remembered and later writes are
+// skipped, so a caller checks ok() once at the end. Files that must not be
+// left half written are built in a string and handed to WriteFileAtomically
+// (base/atomic_file.h).
 class TextWriter {
  public:
   explicit TextWriter(std::FILE *file) : file_(file) {}
+  explicit TextWriter(std::string &buffer) : buffer_(&buffer) {}
 
   void Write(std::string_view text);
   void Printf(const char *format, ...) KESTREL_PRINTF_LIKE(2, 3);
@@ -52,7 +55,8 @@ class TextWriter {
   bool ok() const { return ok_; }
 
  private:
-  std::FILE *file_;
+  std::FILE *file_ = nullptr;
+  std::string *buffer_ = nullptr;
   bool ok_ = true;
   // A carriage return written at the very end of the previous Write, so a
   // "\r" and "\n" split over two calls still make one line end.

@@ -1,4 +1,4 @@
-#include "io/text_format.h"
+#include "base/text_format.h"
 
 #include <sys/types.h>
 
@@ -8,22 +8,9 @@
 #include <cstring>
 #include <cwchar>
 
-#include "io/c_locale.h"
+#include "base/c_locale.h"
 
 namespace kestrel {
-
-locale_t CLocale() {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c_locale;
-}
-
-CLocaleScope::CLocaleScope() : previous_(static_cast<locale_t>(0)) {
-  if (locale_t c = CLocale()) previous_ = uselocale(c);
-}
-
-CLocaleScope::~CLocaleScope() {
-  if (previous_) uselocale(previous_);
-}
 
 namespace {
 
@@ -256,7 +243,7 @@ std::string ToCrlf(std::string_view text) {
 }
 
 void TextWriter::Write(std::string_view text) {
-  if (!ok_ || !file_ || text.empty()) return;
+  if (!ok_ || (!file_ && !buffer_) || text.empty()) return;
   std::string converted;
   converted.reserve(text.size() + text.size() / 16);
   bool previous_cr = pendingCr_;
@@ -266,6 +253,10 @@ void TextWriter::Write(std::string_view text) {
     previous_cr = c == '\r';
   }
   pendingCr_ = previous_cr;
+  if (buffer_ != nullptr) {
+    buffer_->append(converted);
+    return;
+  }
   if (std::fwrite(converted.data(), 1, converted.size(), file_) != converted.size()) ok_ = false;
 }
 

@@ -3,7 +3,7 @@
 // These follow the classical published routines step by step because the
 // order of the eigenvector columns and their signs are observable: levels
 // remember the solver column they came from, and projects store it.
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 #include <cmath>
 
