@@ -15,19 +15,11 @@ constexpr int kUnitCount = 3;
 constexpr int kPlotResolutionParam = 5;
 
 std::string StateText(const CKestrelDoc &doc, const char *state, int type) {
-  const char *name = doc.model.StName(type);
-  return Format("the %s state (type %d, %s)", state, type, name ? name : "");
+  return Format("the %s state (type %d, %s)", state, type, doc.model.StName(type));
 }
 
 std::string CountText(int n) {
   return n == 0 ? std::string("has no constants") : Format("has constants 0 to %d", n - 1);
-}
-
-// Defaults of a state type, sized by the model.
-std::vector<double> DefaultConstants(CKestrelDoc &doc, int type) {
-  std::vector<double> c(static_cast<std::size_t>(std::max(doc.model.ConNum(type), 0)), 0.0);
-  doc.model.InitCo(type, c.data());
-  return c;
 }
 
 }  // namespace
@@ -90,14 +82,14 @@ ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &ed
   bool structureChanged = false;
   if (edit.groundType && *edit.groundType != doc.groundType) {
     doc.groundType = *edit.groundType;
-    doc.groundConst = DefaultConstants(doc, doc.groundType);
+    doc.groundConst = doc.model.DefaultConstants(doc.groundType);
     doc.groundConstBackup = doc.groundConst;
     groundFlags.assign(doc.groundConst.size(), 0);
     structureChanged = true;
   }
   if (edit.excitedType && *edit.excitedType != doc.excitedType) {
     doc.excitedType = *edit.excitedType;
-    doc.excitedConst = DefaultConstants(doc, doc.excitedType);
+    doc.excitedConst = doc.model.DefaultConstants(doc.excitedType);
     doc.excitedConstBackup = doc.excitedConst;
     excitedFlags.assign(doc.excitedConst.size(), 0);
     structureChanged = true;

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "cli/command.h"
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 #include "io/project_file.h"
 
 namespace kestrel::cli {
@@ -16,19 +16,18 @@ namespace {
 // parsed a second time for the list of data files it stores.
 class LoadedModel : public ProjectModel {
  public:
-  explicit LoadedModel(const ModelLibrary &lib) : lib_(lib) {}
-  int StateCount() override { return lib_.StaNum(); }
-  int ConstantCount(int type) override { return lib_.ConNum(type); }
-  int ParameterCount() override { return lib_.ParNum(); }
-  int BlockQNCount(int type) override { return lib_.QNnumG(type); }
-  int LabelQNCount(int type) override { return lib_.QNnumB(type); }
+  explicit LoadedModel(const ModelHost &model) : model_(model) {}
+  int StateCount() override { return model_.StaNum(); }
+  int ConstantCount(int type) override { return model_.ConNum(type); }
+  int ParameterCount() override { return model_.ParNum(); }
+  int BlockQNCount(int type) override { return model_.QNnumG(type); }
+  int LabelQNCount(int type) override { return model_.QNnumB(type); }
   int BlockSize(int type, const int *blk) override {
-    std::vector<int> copy(blk, blk + std::max(lib_.QNnumG(type), 0));
-    return lib_.HamSize(type, copy.data());
+    return model_.BlockSize(type, blk, static_cast<std::size_t>(model_.QNnumG(type)));
   }
 
  private:
-  const ModelLibrary &lib_;
+  const ModelHost &model_;
 };
 
 void PrintLoadError(const CKestrelDoc &doc) {

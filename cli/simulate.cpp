@@ -121,10 +121,8 @@ int SimulateCommand::Run() {
     std::printf("Microwave transitions\n");
   else
     std::printf("Electronic transitions, Te = %f\n", doc.Te);
-  const char *groundName = doc.model.StName(doc.groundType);
-  const char *upperName = doc.model.StName(doc.UpperType());
-  std::printf("Ground levels: %d (%s)\n", doc.nGroundLevels, groundName ? groundName : "");
-  std::printf("Excited levels: %d (%s)\n", doc.nExcitedLevels, upperName ? upperName : "");
+  std::printf("Ground levels: %d (%s)\n", doc.nGroundLevels, doc.model.StName(doc.groundType));
+  std::printf("Excited levels: %d (%s)\n", doc.nExcitedLevels, doc.model.StName(doc.UpperType()));
   std::printf("Lines: %d\n", doc.nTransitions);
 
   // Strongest first; equal strengths keep stick-list order.

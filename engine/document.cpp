@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 
 namespace kestrel {
 
@@ -24,7 +24,6 @@ CKestrelDoc::CKestrelDoc(Platform platform, std::string iniPath)
   // 2. Plain defaults.
   plotTitle.clear();
   titlePosition = 90.0;
-  model = ModelLibrary{};
   stepParameter = 0.1;
   constIncrement = 0.001;
   numericalDerivatives = 0;
@@ -66,15 +65,12 @@ CKestrelDoc::~CKestrelDoc() {
   nearbyAssignments.clear();
   groundLevels.clear();
   excitedLevels.clear();
-  CloseModelLibrary(model);
+  model.Close();
 }
 
 std::string CKestrelDoc::IniPath() const { return iniPath_.empty() ? KestrelIniPath() : iniPath_; }
 
-int CKestrelDoc::QNCount(int type) const {
-  if (!HasModel()) return 0;
-  return std::max(model.QNnumG(type), 0) + std::max(model.QNnumB(type), 0);
-}
+int CKestrelDoc::QNCount(int type) const { return model.QNCount(type); }
 
 int CKestrelDoc::AddUpdateListener(std::function<void()> listener) {
   const int id = nextListenerId_++;

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "engine/model_library.h"
 #include "engine/state.h"
 #include "fit/assignment.h"
 #include "fit/level_filter.h"
+#include "host/model_host.h"
 #include "io/exp_spectrum.h"
 
 namespace kestrel {
@@ -64,8 +64,8 @@ class CKestrelDoc {
   std::uint32_t viewColor = kDefaultViewColor;
   std::uint32_t controlColor = kDefaultControlColor;
   std::uint32_t textColor = kDefaultTextColor;
-  // The bound plug-in.
-  ModelLibrary model;
+  // The bound plug-in; every call into it goes through this host.
+  ModelHost model;
   std::string plotTitle;
   // Title height in percent of the plot height.
   double titlePosition = 90.0;
@@ -147,6 +147,11 @@ class CKestrelDoc {
   bool HasModel() const { return model.loaded(); }
   // The kestrel.ini that LoadModel reads.
   std::string IniPath() const;
+  // Opens the library of a model of kestrel.ini into out. A library that
+  // will not load or lacks an export is reported ("LoadLibrary failed", or
+  // which export is missing) and gives false, with out and the document
+  // unchanged.
+  bool OpenListedModel(const ModelEntry &entry, ModelHost &out);
   // The loader's own words for the last failed load (for logs and the
   // command line; the message boxes keep their fixed texts).
   const std::string &LastLoadError() const { return lastLoadError_; }
@@ -290,8 +295,7 @@ class CKestrelDoc {
   struct ResimulationScratch {
     std::vector<double> groundExpectation, excitedExpectation;
     std::vector<unsigned char> groundNeeded, excitedNeeded;
-    std::vector<double> matrixStorage;
-    std::vector<double *> matrixRows;
+    RowMatrix matrix;
     std::vector<int> nonzeroRows, nonzeroCols;
     std::vector<double> nonzeroValues;
   };

@@ -11,7 +11,7 @@ std::string QuantumNumberText(const CKestrelDoc &doc, int type, const CState &le
   const int n = std::min<int>(qnCount, static_cast<int>(level.qn.size()));
   for (int i = 0; i < n; ++i) {
     text += std::to_string(level.qn[i]);
-    const int base = doc.HasModel() ? doc.model.QNBase(type, i) : 1;
+    const int base = doc.model.QNBase(type, i);
     if (base != 1) text += "/" + std::to_string(base);
     text += ",";
   }
@@ -34,9 +34,8 @@ std::string TransitionHeaderText(const CKestrelDoc &doc) {
   auto names = [&doc](int type) {
     std::string text;
     for (int i = 0; i < doc.QNCount(type); ++i) {
-      const char *name = doc.model.QNName(type, i);
       text += " ";
-      text += name != nullptr ? name : "QN";
+      text += doc.model.QNName(type, i);
       text += ",";
     }
     return text;

@@ -1,47 +1,45 @@
 // Finding, loading and binding the model plug-in of a document.
-#include <algorithm>
-
 #include "engine/document.h"
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 
 namespace kestrel {
 
+bool CKestrelDoc::OpenListedModel(const ModelEntry &entry, ModelHost &out) {
+  std::string detail;
+  switch (out.Open(entry.library, detail)) {
+    case LibraryOpenResult::Ok:
+      return true;
+    case LibraryOpenResult::LoadFailed:
+      lastLoadError_ = entry.library.empty() ? "no library path for " + ModelKey(entry.index) +
+                                                   " in section DllLibs of " + IniPath()
+                                             : detail;
+      ShowMessage("LoadLibrary failed", "Loading Model", MessageIcon::Error);
+      return false;
+    case LibraryOpenResult::MissingExport:
+      lastLoadError_ = "missing export " + detail;
+      ShowMessage("The model library '" + entry.library + "' does not export '" + detail + "'.",
+                  "Loading Model", MessageIcon::Error);
+      return false;
+  }
+  return false;
+}
+
 int CKestrelDoc::LoadModel() {
   const std::string ini = IniPath();
-  const std::string key = ModelKey(modelIndex);
-  const std::string name = ReadIniString(ini, "Models", key);
-  if (name.empty()) {
-    lastLoadError_ = "no value for " + key + " in section Models of " + ini;
+  const std::optional<ModelEntry> entry = FindModel(ini, modelIndex);
+  if (!entry) {
+    lastLoadError_ = "no value for " + ModelKey(modelIndex) + " in section Models of " + ini;
     ShowMessage("Kestrel.ini file failed", kAppTitle, MessageIcon::Information);
     return 0;
   }
-  const std::string path = ReadIniString(ini, "DllLibs", key);
-
-  // Everything is loaded and bound into a fresh table first: until the new
+  // Everything is loaded and bound into a fresh host first: until the new
   // library is complete the document keeps its old model untouched.
-  ModelLibrary fresh;
-  std::string detail;
-  switch (OpenModelLibrary(path, fresh, detail)) {
-    case LibraryOpenResult::Ok:
-      break;
-    case LibraryOpenResult::LoadFailed:
-      lastLoadError_ =
-          path.empty() ? "no library path for " + key + " in section DllLibs of " + ini : detail;
-      ShowMessage("LoadLibrary failed", "Loading Model", MessageIcon::Error);
-      return 0;
-    case LibraryOpenResult::MissingExport:
-      lastLoadError_ = "missing export " + detail;
-      ShowMessage("The model library '" + path + "' does not export '" + detail + "'.",
-                  "Loading Model", MessageIcon::Error);
-      return 0;
-  }
-  const char *display = fresh.Name();
-  modelName = display != nullptr ? display : "";
+  ModelHost fresh;
+  if (!OpenListedModel(*entry, fresh)) return 0;
+  modelName = fresh.Name();
   // Only now, with every entry point of the new model bound, the old
   // library goes.
-  ModelLibrary old = model;
-  model = fresh;
-  CloseModelLibrary(old);
+  model = std::move(fresh);
   lastLoadError_.clear();
   return 1;
 }
@@ -53,34 +51,20 @@ int CKestrelDoc::ReloadModel() {
 }
 
 void CKestrelDoc::InitialiseModelVectors() {
-  // Counts are taken as the plug-in gives them; a negative one (outside the
-  // contract) gives an empty vector rather than a huge allocation.
-  const auto count = [](int n) { return static_cast<std::size_t>(std::max(n, 0)); };
-  const std::size_t nP = count(model.ParNum());
-  const std::size_t nG = count(model.ConNum(groundType));
-  const std::size_t nE = count(model.ConNum(excitedType));
-  params.assign(nP, 0.0);
-  groundConst.assign(nG, 0.0);
-  groundConstBackup.assign(nG, 0.0);
-  excitedConst.assign(nE, 0.0);
-  excitedConstBackup.assign(nE, 0.0);
-  fitFlags.assign(nG + nE + 1, 0);
+  params = model.DefaultParameters();
+  groundConst = model.DefaultConstants(groundType);
+  groundConstBackup = groundConst;
+  excitedConst = model.DefaultConstants(excitedType);
+  excitedConstBackup = excitedConst;
+  fitFlags.assign(groundConst.size() + excitedConst.size() + 1, 0);
   fitFlags.back() = 1;  // the Te flag
-  model.InitPa(params.data());
-  model.InitCo(excitedType, excitedConst.data());
-  model.InitCo(groundType, groundConst.data());
-  model.InitCo(excitedType, excitedConstBackup.data());
-  model.InitCo(groundType, groundConstBackup.data());
 }
 
 bool CKestrelDoc::VectorsMatchModel() const {
-  const int types = model.StaNum();
-  if (groundType < 0 || groundType >= types || excitedType < 0 || excitedType >= types)
-    return false;
-  const auto count = [](int n) { return static_cast<std::size_t>(std::max(n, 0)); };
-  const std::size_t nG = count(model.ConNum(groundType));
-  const std::size_t nE = count(model.ConNum(excitedType));
-  return params.size() == count(model.ParNum()) && groundConst.size() == nG &&
+  if (!model.HasStateType(groundType) || !model.HasStateType(excitedType)) return false;
+  const auto nG = static_cast<std::size_t>(model.ConNum(groundType));
+  const auto nE = static_cast<std::size_t>(model.ConNum(excitedType));
+  return params.size() == static_cast<std::size_t>(model.ParNum()) && groundConst.size() == nG &&
          excitedConst.size() == nE && fitFlags.size() == nG + nE + 1;
 }
 

@@ -26,11 +26,11 @@ double SignOf(double s) { return s >= 0.0 ? 1.0 : -1.0; }
 // matrix is built once per run of levels of the same block; its nonzero
 // elements are collected once, and each level then costs a pass over them
 // (the matrices of the delivered models are banded, a few n elements of n^2).
-void ComputeExpectations(const ModelLibrary &model, int type, std::vector<double> &constants, int k,
+void ComputeExpectations(const ModelHost &model, int type, std::vector<double> &constants, int k,
                          const std::vector<std::unique_ptr<CState>> &levels,
                          const std::vector<unsigned char> &needed, std::vector<double> &out,
                          CKestrelDoc::ResimulationScratch &w) {
-  const int nBlock = std::max(model.QNnumG(type), 0);
+  const int nBlock = model.QNnumG(type);
   const CState *blockOf = nullptr;
   bool blockValid = false;
   for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -47,25 +47,20 @@ void ComputeExpectations(const ModelLibrary &model, int type, std::vector<double
                            std::equal(L.qn.begin(), L.qn.begin() + nBlock, blockOf->qn.begin());
     if (!sameBlock) {
       blockOf = &L;
-      int noBlock = 0;  // a valid pointer for a model without block quantum numbers
-      int *blk = nBlock == 0 ? &noBlock : const_cast<int *>(L.qn.data());
       // Levels left from before a switch of model or state type (nothing has
       // recalculated yet) may name blocks the plug-in sizes differently; its
       // DHamilt would then write past the n x n matrix.
-      blockValid = model.HamSize(type, blk) == n;
+      blockValid = model.BlockSize(type, L.qn) == n;
       if (!blockValid) continue;
-      const auto un = static_cast<std::size_t>(n);
-      if (w.matrixStorage.size() < un * un) w.matrixStorage.resize(un * un);
-      if (w.matrixRows.size() < un) w.matrixRows.resize(un);
-      std::fill(w.matrixStorage.begin(), w.matrixStorage.begin() + un * un, 0.0);
-      for (std::size_t r = 0; r < un; ++r) w.matrixRows[r] = w.matrixStorage.data() + r * un;
-      model.DHamilt(type, constants.data(), blk, w.matrixRows.data(), k);
+      int noBlock = 0;  // a valid pointer for a model without block quantum numbers
+      int *blk = nBlock == 0 ? &noBlock : const_cast<int *>(L.qn.data());
+      model.DerivativeMatrix(type, constants.data(), blk, n, k, w.matrix);
       w.nonzeroRows.clear();
       w.nonzeroCols.clear();
       w.nonzeroValues.clear();
       for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c) {
-          const double v = w.matrixRows[r][c];
+          const double v = w.matrix.rows[r][c];
           if (v == 0.0) continue;
           w.nonzeroRows.push_back(r);
           w.nonzeroCols.push_back(c);
@@ -225,8 +220,7 @@ std::string CKestrelDoc::DynamicConstantStatus() const {
       static_cast<std::size_t>(dynConstIndex) >= constants.size())
     return {};
   const int type = dynConstExcited ? excitedType : groundType;
-  const char *name = model.ConName(type, dynConstIndex);
-  return Format("Const %s%s%g%s", name ? name : "", " = ",
+  return Format("Const %s%s%g%s", model.ConName(type, dynConstIndex), " = ",
                 constants[static_cast<std::size_t>(dynConstIndex)],
                 dynConstExcited ? " Excited state" : " Ground state");
 }

@@ -1,11 +1,10 @@
 // Re-tracking of the assignment records after a full calculation.
-#include <algorithm>
 #include <cstddef>
 #include <vector>
 
-#include "engine/block_solver.h"
 #include "engine/document.h"
 #include "fit/capture.h"
+#include "host/block_solver.h"
 
 namespace kestrel {
 
@@ -25,17 +24,15 @@ void CKestrelDoc::RetrackAssignments() {
   // only a damaged or foreign project file gives) is left as it is: the
   // plug-in checks nothing and would write past the host's arrays.
   auto retrackLevel = [&](CState &level, int type, std::vector<double> &constants) {
-    const int nBlock = std::max(model.QNnumG(type), 0);
-    const int nLabels = std::max(model.QNnumB(type), 0);
     const int n = level.size;
+    if (n <= 0 || level.vector.size() != static_cast<std::size_t>(n) ||
+        level.qn.size() < static_cast<std::size_t>(model.QNCount(type)) ||
+        model.BlockSize(type, level.qn) != n)
+      return false;
     int noBlock = 0;  // a valid pointer for a model without block quantum numbers
     int *blk = level.qn.empty() ? &noBlock : level.qn.data();
-    if (n <= 0 || level.vector.size() != static_cast<std::size_t>(n) ||
-        level.qn.size() < static_cast<std::size_t>(nBlock + nLabels) ||
-        model.HamSize(type, blk) != n)
-      return false;
-    w.Solve(model, type, constants.data(), blk, n, nLabels);
-    CaptureLevel(level, w.d.data(), w.order.data(), w.matrix.data(), mode);
+    model.SolveBlock(type, constants.data(), blk, n, w);
+    CaptureLevel(level, w.d.data(), w.order.data(), w.matrix.get(), mode);
     DominantLabels(level, type, w.labels.data());
     model.Assign(type, level.vector.data(), blk, level.rank);
     return true;

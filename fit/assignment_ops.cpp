@@ -145,7 +145,7 @@ void CKestrelDoc::DominantLabels(CState &level, int type, int **labelRows) const
   if (!HasModel() || labelRows == nullptr) return;
   const int nLabels = model.QNnumB(type);
   if (nLabels <= 0) return;
-  const int nBlock = std::max(model.QNnumG(type), 0);
+  const int nBlock = model.QNnumG(type);
   const int n = std::min(level.size, static_cast<int>(level.vector.size()));
   int dominant = 0;
   double largest = 0.0;

@@ -113,8 +113,6 @@ void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, dou
 
 namespace {
 
-const char *Text(const char *s) { return s ? s : ""; }
-
 // "%" or "@": the level is a strong mixture, its two largest components
 // being within a tenth of the largest of each other.
 bool Mixed(const CState &level) {
@@ -137,7 +135,7 @@ void WriteQuantumNumbers(const CKestrelDoc &doc, TextWriter &out, const CState &
   const int n = std::min(count, static_cast<int>(level.qn.size()));
   for (int k = 0; k < n; ++k) {
     out.Printf("%d", level.qn[static_cast<std::size_t>(k)]);
-    const int base = doc.model.QNBase ? doc.model.QNBase(type, k) : 1;
+    const int base = doc.model.QNBase(type, k);
     if (base != 1) out.Printf("/%d", base);
     out.Write(",");
   }
@@ -161,33 +159,31 @@ void WriteRecord(const CKestrelDoc &doc, TextWriter &out, const CAssignment &a, 
 }  // namespace
 
 void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
-  const ModelLibrary &m = doc.model;
-  const bool model = doc.HasModel();
+  const ModelHost &m = doc.model;
   const int upperType = doc.UpperType();
   const std::vector<double> &upperConst = doc.microwave ? doc.groundConst : doc.excitedConst;
 
-  out.Printf("Model: %s\n", model ? Text(m.Name()) : "");
+  out.Printf("Model: %s\n", m.Name());
   out.Printf("Tag: %s\n", doc.plotTitle.c_str());
   out.Write(doc.microwave ? "Microwave transitions\n" : "Electronic transitions");
   out.Write("\nConstants:\n");
   if (!doc.microwave) out.Printf("Origin Te = %f\n", doc.Te);
-  out.Printf("Excited State:%s\t\t\tGround State:%s\n", model ? Text(m.StName(upperType)) : "",
-             model ? Text(m.StName(doc.groundType)) : "");
+  out.Printf("Excited State:%s\t\t\tGround State:%s\n", m.StName(upperType),
+             m.StName(doc.groundType));
 
   // Counts as the model gives them, bounded by the vectors actually held.
-  const int nU = model ? std::min(m.ConNum(upperType), static_cast<int>(upperConst.size())) : 0;
-  const int nG =
-      model ? std::min(m.ConNum(doc.groundType), static_cast<int>(doc.groundConst.size())) : 0;
+  const int nU = std::min(m.ConNum(upperType), static_cast<int>(upperConst.size()));
+  const int nG = std::min(m.ConNum(doc.groundType), static_cast<int>(doc.groundConst.size()));
   const int both = std::min(nU, nG);
   for (int i = 0; i < both; ++i)
-    out.Printf("%s = %e\t\t\t%s = %e\n", Text(m.ConName(upperType, i)),
-               upperConst[static_cast<std::size_t>(i)], Text(m.ConName(doc.groundType, i)),
+    out.Printf("%s = %e\t\t\t%s = %e\n", m.ConName(upperType, i),
+               upperConst[static_cast<std::size_t>(i)], m.ConName(doc.groundType, i),
                doc.groundConst[static_cast<std::size_t>(i)]);
   for (int i = both; i < nG; ++i)
-    out.Printf("\t\t\t\t\t%s = %e\n", Text(m.ConName(doc.groundType, i)),
+    out.Printf("\t\t\t\t\t%s = %e\n", m.ConName(doc.groundType, i),
                doc.groundConst[static_cast<std::size_t>(i)]);
   for (int i = both; i < nU; ++i)
-    out.Printf("%s = %e\n", Text(m.ConName(upperType, i)), upperConst[static_cast<std::size_t>(i)]);
+    out.Printf("%s = %e\n", m.ConName(upperType, i), upperConst[static_cast<std::size_t>(i)]);
 
   out.Write("\nParameters:\n");
   const auto param = [&](std::size_t i) { return i < doc.params.size() ? doc.params[i] : 0.0; };
@@ -197,15 +193,14 @@ void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
       "Temperature = %e\nDoppler width = %e\nNatural width = %e\nMin. Intensity = %e\nSpace to "
       "skip = %e\nTheor. Plot Res. = %e\nUnits = %s\n",
       param(0), param(1), param(2), param(3), param(4), param(5), unitName);
-  const int nP = model ? std::min(m.ParNum(), static_cast<int>(doc.params.size())) : 0;
+  const int nP = std::min(m.ParNum(), static_cast<int>(doc.params.size()));
   for (int i = 7; i < nP; ++i)
-    out.Printf("%s = %e\n", Text(m.ParName(i)), doc.params[static_cast<std::size_t>(i)]);
+    out.Printf("%s = %e\n", m.ParName(i), doc.params[static_cast<std::size_t>(i)]);
 
   out.Write("\nAssignment\n");
   out.Write("|");
   const auto header = [&](int type) {
-    const int n = model ? m.QNnumG(type) + m.QNnumB(type) : 0;
-    for (int k = 0; k < n; ++k) out.Printf(" %s,", Text(m.QNName(type, k)));
+    for (int k = 0; k < m.QNCount(type); ++k) out.Printf(" %s,", m.QNName(type, k));
   };
   header(upperType);
   out.Write("> -> |");

@@ -9,8 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/text_format.h"
 #include "engine/document.h"
-#include "engine/ini_file.h"
-#include "engine/model_library.h"
+#include "host/model_host.h"
 #include "io/archive.h"
 #include "io/data_file.h"
 
@@ -332,22 +331,21 @@ std::unique_ptr<CAssignment> RestoreAssignment(const StoredAssignment &r) {
   return a;
 }
 
-// The project's model, opened on its own so the file can be checked
-// completely before the document is touched.
-class PluginProjectModel : public ProjectModel {
+// A loaded model as the project reader asks about it.
+class HostProjectModel : public ProjectModel {
  public:
-  ~PluginProjectModel() override { CloseModelLibrary(lib); }
-  int StateCount() override { return lib.StaNum(); }
-  int ConstantCount(int type) override { return lib.ConNum(type); }
-  int ParameterCount() override { return lib.ParNum(); }
-  int BlockQNCount(int type) override { return lib.QNnumG(type); }
-  int LabelQNCount(int type) override { return lib.QNnumB(type); }
+  explicit HostProjectModel(const ModelHost &model) : model_(model) {}
+  int StateCount() override { return model_.StaNum(); }
+  int ConstantCount(int type) override { return model_.ConNum(type); }
+  int ParameterCount() override { return model_.ParNum(); }
+  int BlockQNCount(int type) override { return model_.QNnumG(type); }
+  int LabelQNCount(int type) override { return model_.QNnumB(type); }
   int BlockSize(int type, const int *blk) override {
-    // HamSize takes a non-const block vector but only reads it.
-    std::vector<int> copy(blk, blk + std::max(lib.QNnumG(type), 0));
-    return lib.HamSize(type, copy.data());
+    return model_.BlockSize(type, blk, static_cast<std::size_t>(model_.QNnumG(type)));
   }
-  ModelLibrary lib;
+
+ private:
+  const ModelHost &model_;
 };
 
 bool ReadFileBytes(const std::string &path, std::string &bytes, std::string &error) {
@@ -425,36 +423,20 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
     return false;
   }
 
-  PluginProjectModel probe;
+  // The project's model, opened on its own so the file can be checked
+  // completely before the document is touched.
+  ModelHost probe;
+  HostProjectModel probeModel(probe);
   int foundIndex = 0;
   const ProjectModelLookup lookup = [&](const std::string &name) -> ProjectModel * {
-    const std::string ini = doc.IniPath();
-    // The list ends at the first empty or missing value.
-    for (int n = 1;; ++n) {
-      const std::string value = ReadIniString(ini, "Models", ModelKey(n));
-      if (value.empty()) {
-        doc.ShowMessage("Unable to find the right model", "EXCEPTION", MessageIcon::Error);
-        return nullptr;
-      }
-      if (value == name) {
-        foundIndex = n;
-        break;
-      }
+    const std::optional<ModelEntry> entry = FindModel(doc.IniPath(), name);
+    if (!entry) {
+      doc.ShowMessage("Unable to find the right model", "EXCEPTION", MessageIcon::Error);
+      return nullptr;
     }
-    const std::string library = ReadIniString(ini, "DllLibs", ModelKey(foundIndex));
-    std::string detail;
-    switch (OpenModelLibrary(library, probe.lib, detail)) {
-      case LibraryOpenResult::Ok:
-        return &probe;
-      case LibraryOpenResult::LoadFailed:
-        doc.ShowMessage("LoadLibrary failed", "Loading Model", MessageIcon::Error);
-        return nullptr;
-      case LibraryOpenResult::MissingExport:
-        doc.ShowMessage("The model library '" + library + "' does not export '" + detail + "'.",
-                        "Loading Model", MessageIcon::Error);
-        return nullptr;
-    }
-    return nullptr;
+    if (!doc.OpenListedModel(*entry, probe)) return nullptr;
+    foundIndex = entry->index;
+    return &probeModel;
   };
 
   ProjectImage image;

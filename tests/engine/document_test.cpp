@@ -3,7 +3,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 #include "toy_fixture.h"
 
 extern "C" {
@@ -93,7 +93,7 @@ TEST_P(FailedLoad, KeepsPreviousModelUsable) {
   doc->groundConst[0] = 12.5;
   doc->params[7] = 2.0;
   const auto params = doc->params;
-  const void *handle = doc->model.handle;
+  const void *handle = doc->model.library().handle;
   const int liveBefore = kestrel_test_live_toys;
 
   doc->modelIndex = c.modelIndex;
@@ -111,7 +111,7 @@ TEST_P(FailedLoad, KeepsPreviousModelUsable) {
   EXPECT_EQ(m.caption, c.caption);
   EXPECT_EQ(m.icon, c.icon);
 
-  EXPECT_EQ(doc->model.handle, handle);
+  EXPECT_EQ(doc->model.library().handle, handle);
   EXPECT_EQ(doc->modelName, "Toy two-level (A)");
   EXPECT_EQ(doc->params, params);
   EXPECT_EQ(doc->groundConst[0], 12.5);

@@ -40,7 +40,7 @@ class ToyDocTest : public ::testing::Test {
   // An extra export of the toy plug-in currently bound to the document.
   template <typename Fn>
   Fn ToyHook(const char *name) {
-    return reinterpret_cast<Fn>(dlsym(doc->model.handle, name));
+    return reinterpret_cast<Fn>(dlsym(doc->model.library().handle, name));
   }
 
   // Switches the model the way the constants dialog does.

@@ -1,4 +1,4 @@
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -8,31 +8,13 @@
 namespace kestrel {
 
 // The entry points are stored in the order in which they are bound
-// (KESTREL_EXPORT_NAMES); the handle comes last. A ModelLibrary is a plain
-// table: it does not release its library by itself, the document does,
-// because the old library must stay loaded until the new one is bound.
+// (KESTREL_PLUGIN_EXPORTS); the handle comes last. A ModelLibrary is a plain
+// table: it does not release its library by itself. ModelHost
+// (host/model_host.h) owns one and is what the rest of the program uses.
 struct ModelLibrary {
-  KestrelNameFn Name = nullptr;
-  KestrelInitCoFn InitCo = nullptr;
-  KestrelInitPaFn InitPa = nullptr;
-  KestrelQNNameFn QNName = nullptr;
-  KestrelStNameFn StName = nullptr;
-  KestrelConNameFn ConName = nullptr;
-  KestrelParNameFn ParName = nullptr;
-  KestrelQNBaseFn QNBase = nullptr;
-  KestrelStaNumFn StaNum = nullptr;
-  KestrelConNumFn ConNum = nullptr;
-  KestrelParNumFn ParNum = nullptr;
-  KestrelQNnumGFn QNnumG = nullptr;
-  KestrelQNnumBFn QNnumB = nullptr;
-  KestrelStartQNFn StartQN = nullptr;
-  KestrelContQNFn ContQN = nullptr;
-  KestrelNextQNFn NextQN = nullptr;
-  KestrelHamSizeFn HamSize = nullptr;
-  KestrelAssignFn Assign = nullptr;
-  KestrelHamiltFn Hamilt = nullptr;
-  KestrelDHamiltFn DHamilt = nullptr;
-  KestrelIntenFn Inten = nullptr;
+#define KESTREL_LIBRARY_FIELD_(ret, name, params) Kestrel##name##Fn name = nullptr;
+  KESTREL_PLUGIN_EXPORTS(KESTREL_LIBRARY_FIELD_)
+#undef KESTREL_LIBRARY_FIELD_
   void *handle = nullptr;
 
   // True when a library is loaded (all 21 entry points are then bound).

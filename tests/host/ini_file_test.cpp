@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 
 namespace kestrel {
 namespace {

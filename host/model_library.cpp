@@ -1,4 +1,4 @@
-#include "engine/model_library.h"
+#include "host/model_library.h"
 
 #include <dlfcn.h>
 
@@ -33,27 +33,9 @@ LibraryOpenResult OpenModelLibrary(const std::string &path, ModelLibrary &out,
   }
   ModelLibrary lib;
   std::string missing;
-  Bind(handle, "Name", lib.Name, missing);
-  Bind(handle, "InitCo", lib.InitCo, missing);
-  Bind(handle, "InitPa", lib.InitPa, missing);
-  Bind(handle, "QNName", lib.QNName, missing);
-  Bind(handle, "StName", lib.StName, missing);
-  Bind(handle, "ConName", lib.ConName, missing);
-  Bind(handle, "ParName", lib.ParName, missing);
-  Bind(handle, "QNBase", lib.QNBase, missing);
-  Bind(handle, "StaNum", lib.StaNum, missing);
-  Bind(handle, "ConNum", lib.ConNum, missing);
-  Bind(handle, "ParNum", lib.ParNum, missing);
-  Bind(handle, "QNnumG", lib.QNnumG, missing);
-  Bind(handle, "QNnumB", lib.QNnumB, missing);
-  Bind(handle, "StartQN", lib.StartQN, missing);
-  Bind(handle, "ContQN", lib.ContQN, missing);
-  Bind(handle, "NextQN", lib.NextQN, missing);
-  Bind(handle, "HamSize", lib.HamSize, missing);
-  Bind(handle, "Assign", lib.Assign, missing);
-  Bind(handle, "Hamilt", lib.Hamilt, missing);
-  Bind(handle, "DHamilt", lib.DHamilt, missing);
-  Bind(handle, "Inten", lib.Inten, missing);
+#define KESTREL_BIND_(ret, name, params) Bind(handle, #name, lib.name, missing);
+  KESTREL_PLUGIN_EXPORTS(KESTREL_BIND_)
+#undef KESTREL_BIND_
   if (!missing.empty()) {
     dlclose(handle);
     detail = missing;
