@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text_format.h"
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include "base/text_format.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
-#include "engine/level_text.h"
+#include "document/level_text.h"
 #include "fit/fit.h"
 
 namespace kestrel::cli {

@@ -6,7 +6,7 @@
 #include "cli/constants_edit.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
-#include "io/data_file.h"
+#include "document/data_file.h"
 
 namespace kestrel::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include "cli/arguments.h"
 #include "cli/cli_platform.h"
 #include "cli/session.h"
-#include "engine/document.h"
-#include "engine/level_text.h"
+#include "document/document.h"
+#include "document/level_text.h"
 #include "io/exports.h"
 
 namespace kestrel::cli {
@@ -143,7 +143,7 @@ int SimulateCommand::Run() {
   }
 
   if (!sticks.empty()) {
-    if (!ExportThroughTemporary(doc, sticks, ExportStickPlot)) return kExitFailure;
+    if (!ExportStickPlot(doc, sticks)) return kExitFailure;
     std::printf("\nStick plot: %s (%d lines)\n", sticks.c_str(), doc.nTransitions);
   }
   return kExitOk;

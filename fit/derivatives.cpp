@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/document.h"
-#include "fit/capture.h"
+#include "document/capture.h"
+#include "document/document.h"
 
 namespace kestrel {
 

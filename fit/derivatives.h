@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "fit/assignment.h"
+#include "document/assignment.h"
 #include "host/block_solver.h"
 
 namespace kestrel {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/text_format.h"
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel {
 namespace {

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/assignment.h"
+#include "document/assignment.h"
 #include "fit/derivatives.h"
 #include "numerics/gauss_jordan.h"
 

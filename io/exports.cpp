@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "engine/document.h"
+#include "base/atomic_file.h"
+#include "document/document.h"
 
 namespace kestrel {
 
@@ -38,20 +39,13 @@ double Resolution(const CKestrelDoc &doc) { return doc.params.size() > 5 ? doc.p
 
 double FrequencyOffset(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
 
-std::FILE *CreateTextFile(CKestrelDoc &doc, const std::string &path) {
-  // Binary mode: TextWriter writes the CR LF line ends itself.
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-  return file;
-}
-
-bool CloseTextFile(CKestrelDoc &doc, std::FILE *file, const TextWriter &out) {
-  const bool closed = std::fclose(file) == 0;
-  if (!out.ok() || !closed) {
-    doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-    return false;
-  }
-  return true;
+// Replaces the file at path with the text, whole or not at all: a failed
+// write never leaves the user's previous file cut short.
+bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
+  std::string error;
+  if (WriteFileAtomically(path, text, error)) return true;
+  doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
+  return false;
 }
 
 }  // namespace
@@ -222,15 +216,11 @@ void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
 }
 
 bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = CreateTextFile(doc, path);
-  if (!file) return false;
-  TextWriter out(file);
   const std::vector<CTransition> sticks = Sticks(doc);
   const double r = Resolution(doc);
   const double w = LineWidth(doc);
   const auto refuse = [&](const char *text) {
     doc.ShowMessage(text, kAppTitle, MessageIcon::Error);
-    std::fclose(file);
     return false;
   };
   const SpectrumCheck check = CheckSpectrum(sticks, r, w);
@@ -250,24 +240,24 @@ bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
         kAppTitle, MessageIcon::Error);
   if (check == SpectrumCheck::TooLarge)
     return refuse("The exported file is too large,\r\nIncrease Theor. Plot Resolution parameter");
+  std::string text;
+  TextWriter out(text);
   WriteSpectrumSamples(out, sticks, r, w, FrequencyOffset(doc));
-  return CloseTextFile(doc, file, out);
+  return WriteTextFile(doc, path, text);
 }
 
 bool ExportStickPlot(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = CreateTextFile(doc, path);
-  if (!file) return false;
-  TextWriter out(file);
+  std::string text;
+  TextWriter out(text);
   WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc));
-  return CloseTextFile(doc, file, out);
+  return WriteTextFile(doc, path, text);
 }
 
 bool ExportReport(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = CreateTextFile(doc, path);
-  if (!file) return false;
-  TextWriter out(file);
+  std::string text;
+  TextWriter out(text);
   WriteReport(doc, out);
-  return CloseTextFile(doc, file, out);
+  return WriteTextFile(doc, path, text);
 }
 
 }  // namespace kestrel

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/text_format.h"
-#include "engine/state.h"
-#include "io/data_file.h"
+#include "document/data_file.h"
+#include "document/state.h"
 #include "io/exports.h"
 #include "io/project_file.h"
 

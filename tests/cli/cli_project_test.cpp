@@ -16,7 +16,7 @@
 
 #include "base/recording_platform.h"
 #include "cli/constants_edit.h"
-#include "engine/document.h"
+#include "document/document.h"
 #include "io/project_file.h"
 
 namespace {

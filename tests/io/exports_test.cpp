@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -86,7 +86,7 @@ TEST_F(ExportTest, CoarseResolutionWarnsAndStillWrites) {
   EXPECT_EQ(SplitCrlf(ReadFile(out)).size(), 20u);  // 9.8 .. 10.18
 }
 
-TEST_F(ExportTest, RefusedSpectraLeaveAnEmptyFile) {
+TEST_F(ExportTest, RefusedSpectraLeaveTheFileThatWasThere) {
   struct Case {
     const char *name;
     std::vector<CTransition> sticks;
@@ -123,7 +123,7 @@ TEST_F(ExportTest, RefusedSpectraLeaveAnEmptyFile) {
     SetShape(c.w, c.r);
     EXPECT_FALSE(ExportSpectrum(doc, out)) << c.name;
     EXPECT_EQ(t.MessageTexts(), std::vector<std::string>{c.message}) << c.name;
-    EXPECT_EQ(ReadFile(out), "") << c.name;
+    EXPECT_EQ(ReadFile(out), "previous") << c.name;
   }
 }
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/recording_platform.h"
-#include "engine/document.h"
+#include "document/document.h"
 #include "fit/fit.h"
 
 namespace {
