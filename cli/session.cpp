@@ -2,33 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "app/model_switch.h"
+#include "app/open_project.h"
 #include "cli/command.h"
 #include "host/ini_file.h"
 #include "io/project_file.h"
 
 namespace kestrel::cli {
 namespace {
-
-// The loaded model as the project reader sees it, so that the file can be
-// parsed a second time for the list of data files it stores.
-class LoadedModel : public ProjectModel {
- public:
-  explicit LoadedModel(const ModelHost &model) : model_(model) {}
-  int StateCount() override { return model_.StaNum(); }
-  int ConstantCount(int type) override { return model_.ConNum(type); }
-  int ParameterCount() override { return model_.ParNum(); }
-  int BlockQNCount(int type) override { return model_.QNnumG(type); }
-  int LabelQNCount(int type) override { return model_.QNnumB(type); }
-  int BlockSize(int type, const int *blk) override {
-    return model_.BlockSize(type, blk, static_cast<std::size_t>(model_.QNnumG(type)));
-  }
-
- private:
-  const ModelHost &model_;
-};
 
 void PrintLoadError(const CKestrelDoc &doc) {
   if (!doc.LastLoadError().empty())
@@ -65,8 +47,7 @@ bool Session::New(int modelIndex) {
     return false;
   }
   host.messages.Drop();
-  doc_->modelIndex = modelIndex;
-  if (doc_->ReloadModel() == 0) {
+  if (app::SwitchModel(*doc_, modelIndex) == app::ModelSwitch::Failed) {
     PrintLoadError(*doc_);
     return false;
   }
@@ -77,19 +58,10 @@ bool Session::Open(const std::string &path) {
   Construct();
   // The project names its own model; what model 1 had to say does not matter.
   host.messages.Drop();
-  if (!LoadProject(*doc_, path)) return false;
-
-  storedDataFiles_ = doc_->dataFiles;
+  const app::OpenedProject opened = app::OpenProject(*doc_, path);
+  if (!opened.ok) return false;
+  storedDataFiles_ = opened.report.storedDataFiles;
   keepStoredDataFiles_ = true;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LoadedModel model(doc_->model);
-  ProjectImage image;
-  std::string error;
-  if (ParseProject(
-          reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
-          [&model](const std::string &) { return &model; }, image, error) == ProjectParse::Ok)
-    storedDataFiles_ = image.dataFiles;
   return true;
 }
 

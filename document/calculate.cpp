@@ -28,4 +28,18 @@ bool CKestrelDoc::Calculate() {
   return true;
 }
 
+void CKestrelDoc::DiscardResults() {
+  // Views could still hold nearby or candidate records of an open pick.
+  candidateLines.clear();
+  nearbyAssignments.clear();
+  pickCandidates.clear();
+  assignPending = 0;
+  fitAssignments.clear();
+  DiscardLevels(groundLevels, nGroundLevels);
+  DiscardLevels(excitedLevels, nExcitedLevels);
+  transitions.clear();
+  nTransitions = 0;
+  sampledSpectrum.clear();
+}
+
 }  // namespace kestrel

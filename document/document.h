@@ -169,6 +169,11 @@ class CKestrelDoc {
   void CalculateTransitions();
   // Follows every assignment record to its levels after a calculation.
   void RetrackAssignments();
+  // Drops everything computed from the model and constants (levels, the
+  // stick list, the sampled spectrum) and whatever works on it (an open
+  // pick, a pending position, the fit's working copies), as after a change
+  // of model; the next draw recalculates. The assignment stays.
+  void DiscardResults();
 
   // Upper state's type: excitedType, or groundType in microwave mode.
   int UpperType() const { return microwave ? groundType : excitedType; }

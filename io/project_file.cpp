@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/text_format.h"
@@ -143,7 +144,7 @@ bool SaveProject(CKestrelDoc &doc, const std::string &path) {
   return true;
 }
 
-bool LoadProject(CKestrelDoc &doc, const std::string &path) {
+bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *report) {
   std::string bytes, error;
   if (!ReadFileBytes(path, bytes, error)) {
     doc.ShowMessage(
@@ -217,25 +218,19 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
   // Whatever was computed belongs to the previous model and constants. The
   // stored level counts are not taken over: a count that does not match
   // its (empty) level array would send readers past its end.
-  doc.groundLevels.clear();
-  doc.excitedLevels.clear();
-  doc.nGroundLevels = 0;
-  doc.nExcitedLevels = 0;
-  doc.transitions.clear();
-  doc.nTransitions = 0;
-  doc.sampledSpectrum.clear();
+  doc.DiscardResults();
   doc.levelSelection.reset();
-  doc.candidateLines.clear();
-  doc.nearbyAssignments.clear();
-  doc.fitAssignments.clear();
-  doc.assignPending = 0;
   doc.fitReport.clear();
 
+  ProjectLoadReport found;
+  found.storedDataFiles = image.dataFiles;
+  found.leftOutRecords = image.leftOutRecords;
   doc.dataFiles.clear();
   for (const std::string &file : image.dataFiles) {
     if (DataFileReadable(file)) {
       doc.dataFiles.push_back(file);
     } else {
+      found.missingDataFiles.push_back(file);
       doc.ShowMessage(Format("The data file '%s' could not be found", file.c_str()), kAppTitle,
                       MessageIcon::Error);
     }
@@ -261,6 +256,7 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
                            image.modelName.c_str(), reasons.c_str()),
                     kAppTitle, MessageIcon::Warning);
   }
+  if (report != nullptr) *report = std::move(found);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "io/project_format.h"
 
@@ -27,6 +28,17 @@ ProjectImage ImageFromDocument(const CKestrelDoc &doc);
 // reported to the user ("Unable to save the project ...") and gives false.
 [[nodiscard]] bool SaveProject(CKestrelDoc &doc, const std::string &path);
 
+// What LoadProject found out besides its outcome. Each item has also been
+// told to the user.
+struct ProjectLoadReport {
+  // The data files as the project lists them.
+  std::vector<std::string> storedDataFiles;
+  // Those of them that could not be found, left out of doc.dataFiles.
+  std::vector<std::string> missingDataFiles;
+  // Why each assignment record that does not fit the model was left out.
+  std::vector<std::string> leftOutRecords;
+};
+
 // Opens a project into doc: finds the model by name in kestrel.ini
 // ("Unable to find the right model", caption "EXCEPTION"), reloads it with
 // the file's state types, sets the constants and their undo copies, the
@@ -37,6 +49,9 @@ ProjectImage ImageFromDocument(const CKestrelDoc &doc);
 // transitions are discarded; the first draw recalculates them. Returns
 // false, with the document untouched, when the file cannot be read, is
 // damaged, or names a model that cannot be found or loaded.
-[[nodiscard]] bool LoadProject(CKestrelDoc &doc, const std::string &path);
+// When report is given it receives what was found out; it is filled only
+// when the project was opened.
+[[nodiscard]] bool LoadProject(CKestrelDoc &doc, const std::string &path,
+                               ProjectLoadReport *report = nullptr);
 
 }  // namespace kestrel

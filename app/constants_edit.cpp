@@ -1,11 +1,12 @@
-#include "cli/constants_edit.h"
+#include "app/constants_edit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text_format.h"
 #include "document/document.h"
 
-namespace kestrel::cli {
+namespace kestrel::app {
 namespace {
 
 // Parameter 6 selects the working unit; only these three exist.
@@ -14,55 +15,103 @@ constexpr int kUnitCount = 3;
 // The plot resolution, edited in the parameters dialog rather than here.
 constexpr int kPlotResolutionParam = 5;
 
+}  // namespace
+
 std::string StateText(const CKestrelDoc &doc, const char *state, int type) {
   return Format("the %s state (type %d, %s)", state, type, doc.model.StName(type));
 }
 
-std::string CountText(int n) {
+std::string ConstantCountText(int n) {
   return n == 0 ? std::string("has no constants") : Format("has constants 0 to %d", n - 1);
 }
 
-}  // namespace
-
-std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit) {
-  if (!doc.HasModel()) return "No model is loaded, so nothing can be changed.";
+ConstantsEditProblem FindConstantsEditProblem(const CKestrelDoc &doc, const ConstantsEdit &edit) {
+  using Kind = ConstantsEditProblem::Kind;
+  ConstantsEditProblem p;
+  if (!doc.HasModel()) {
+    p.kind = Kind::NoModel;
+    return p;
+  }
   const int types = doc.model.StaNum();
   const int groundType = edit.groundType.value_or(doc.groundType);
   const int excitedType = edit.excitedType.value_or(doc.excitedType);
-  for (const auto &[option, type] :
-       {std::pair{"--ground-type", groundType}, std::pair{"--excited-type", excitedType}}) {
-    if (type < 0 || type >= types)
-      return Format("%s %d: the model '%s' has state types 0 to %d.", option, type,
-                    doc.modelName.c_str(), types - 1);
+  for (const auto &[kind, type] :
+       {std::pair{Kind::GroundType, groundType}, std::pair{Kind::ExcitedType, excitedType}}) {
+    if (!doc.model.HasStateType(type)) {
+      p.kind = kind;
+      p.index = type;
+      p.count = types;
+      return p;
+    }
   }
   const int nG = groundType == doc.groundType ? static_cast<int>(doc.groundConst.size())
                                               : doc.model.ConNum(groundType);
   const int nE = excitedType == doc.excitedType ? static_cast<int>(doc.excitedConst.size())
                                                 : doc.model.ConNum(excitedType);
-  for (const IndexValue &s : edit.ground)
-    if (s.index >= nG)
-      return Format("--ground %d=%.15g: %s %s.", s.index, s.value,
-                    StateText(doc, "ground", groundType).c_str(), CountText(nG).c_str());
-  for (const IndexValue &s : edit.excited)
-    if (s.index >= nE)
-      return Format("--excited %d=%.15g: %s %s.", s.index, s.value,
-                    StateText(doc, "excited", excitedType).c_str(), CountText(nE).c_str());
+  const auto outside = [&](Kind kind, const std::vector<IndexValue> &list, int type, int count) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].index < count) continue;
+      p = {kind, i, list[i].index, list[i].value, type, count};
+      return true;
+    }
+    return false;
+  };
+  if (outside(Kind::GroundConstant, edit.ground, groundType, nG) ||
+      outside(Kind::ExcitedConstant, edit.excited, excitedType, nE))
+    return p;
   const int nP = static_cast<int>(doc.params.size());
-  for (const IndexValue &s : edit.params) {
-    if (s.index >= nP)
-      return Format("--param %d=%.15g: the model '%s' has parameters 0 to %d.", s.index, s.value,
-                    doc.modelName.c_str(), nP - 1);
+  for (std::size_t i = 0; i < edit.params.size(); ++i) {
+    const IndexValue &s = edit.params[i];
+    if (s.index >= nP) {
+      p = {Kind::Parameter, i, s.index, s.value, 0, nP};
+      return p;
+    }
     if (s.index == kUnitsParam &&
-        (s.value != static_cast<int>(s.value) || s.value < 0 || s.value >= kUnitCount))
-      return Format("--param 6=%.15g: the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).", s.value);
+        (s.value != static_cast<int>(s.value) || s.value < 0 || s.value >= kUnitCount)) {
+      p = {Kind::Unit, i, s.index, s.value, 0, kUnitCount};
+      return p;
+    }
   }
-  for (const FlagSetting &f : edit.flags) {
-    if (f.target == FlagTarget::Ground && f.index >= nG)
-      return Format("--flag ground:%d: %s %s.", f.index,
-                    StateText(doc, "ground", groundType).c_str(), CountText(nG).c_str());
-    if (f.target == FlagTarget::Excited && f.index >= nE)
-      return Format("--flag excited:%d: %s %s.", f.index,
-                    StateText(doc, "excited", excitedType).c_str(), CountText(nE).c_str());
+  for (std::size_t i = 0; i < edit.flags.size(); ++i) {
+    const FlagSetting &f = edit.flags[i];
+    if (f.target == FlagTarget::Ground && f.index >= nG) {
+      p = {Kind::GroundFlag, i, f.index, 0.0, groundType, nG};
+      return p;
+    }
+    if (f.target == FlagTarget::Excited && f.index >= nE) {
+      p = {Kind::ExcitedFlag, i, f.index, 0.0, excitedType, nE};
+      return p;
+    }
+  }
+  return p;
+}
+
+std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit) {
+  using Kind = ConstantsEditProblem::Kind;
+  const ConstantsEditProblem p = FindConstantsEditProblem(doc, edit);
+  const char *model = doc.modelName.c_str();
+  switch (p.kind) {
+    case Kind::None:
+      return {};
+    case Kind::NoModel:
+      return "No model is loaded, so nothing can be changed.";
+    case Kind::GroundType:
+    case Kind::ExcitedType:
+      return Format("The model '%s' has state types 0 to %d; there is no %s state type %d.", model,
+                    p.count - 1, p.kind == Kind::GroundType ? "ground" : "excited", p.index);
+    case Kind::GroundConstant:
+    case Kind::GroundFlag:
+      return Format("There is no ground constant %d: %s %s.", p.index,
+                    StateText(doc, "ground", p.type).c_str(), ConstantCountText(p.count).c_str());
+    case Kind::ExcitedConstant:
+    case Kind::ExcitedFlag:
+      return Format("There is no excited constant %d: %s %s.", p.index,
+                    StateText(doc, "excited", p.type).c_str(), ConstantCountText(p.count).c_str());
+    case Kind::Parameter:
+      return Format("There is no parameter %d: the model '%s' has parameters 0 to %d.", p.index,
+                    model, p.count - 1);
+    case Kind::Unit:
+      return "The unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).";
   }
   return {};
 }
@@ -178,4 +227,4 @@ ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &ed
   return result;
 }
 
-}  // namespace kestrel::cli
+}  // namespace kestrel::app
