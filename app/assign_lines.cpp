@@ -4,8 +4,8 @@
 #include <cmath>
 #include <map>
 
-#include "engine/document.h"
-#include "io/text_format.h"
+#include "document/document.h"
+#include "base/text_format.h"
 
 namespace kestrel::app {
 namespace {

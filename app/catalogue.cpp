@@ -1,13 +1,15 @@
 #include "app/catalogue.h"
 
+#include "base/atomic_file.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <vector>
 
 #include "app/quantum_numbers.h"
-#include "engine/document.h"
-#include "io/text_format.h"
+#include "document/document.h"
+#include "base/text_format.h"
 
 namespace kestrel::app {
 namespace {
@@ -54,14 +56,10 @@ std::string CatalogueText(const CKestrelDoc &doc) {
 }
 
 bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr;
-  if (ok) {
-    ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fclose(file) == 0 && ok;
-  }
-  if (!ok) doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-  return ok;
+  std::string error;
+  if (WriteFileAtomically(path, text, error)) return true;
+  doc.ShowMessage("Cannot write in a file\n" + path + ": " + error, kAppTitle, MessageIcon::Error);
+  return false;
 }
 
 bool ExportCatalogue(CKestrelDoc &doc, const std::string &path) {

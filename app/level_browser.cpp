@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::app {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/level_diagram.h"
 #include "app/level_listing.h"
-#include "fit/level_filter.h"
+#include "document/level_filter.h"
 
 namespace kestrel {
 class CKestrelDoc;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::app {
 

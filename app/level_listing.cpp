@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "engine/block_solver.h"
-#include "engine/document.h"
-#include "engine/eigen.h"
+#include "host/block_solver.h"
+#include "document/document.h"
+#include "numerics/eigen.h"
 #include "io/exports.h"
 
 namespace kestrel::app {
@@ -181,7 +181,7 @@ const std::vector<std::string> &CompositionTexts::BasisKets(const CState &level)
   if (n > 0) {
     BlockSolver scratch;
     scratch.Prepare(n, labelCount_);
-    doc_.model.Hamilt(type_, zeros_.data(), blk.data(), scratch.matrix.data(),
+    doc_.model.Hamilt(type_, zeros_.data(), blk.data(), scratch.matrix.get(),
                       scratch.labels.data());
     std::string blockText = "|";
     for (int i = 0; i < blockCount_ && i < static_cast<int>(level.qn.size()); ++i) {

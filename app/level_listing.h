@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/state.h"
-#include "fit/level_filter.h"
-#include "io/text_format.h"
+#include "document/state.h"
+#include "document/level_filter.h"
+#include "base/text_format.h"
 
 namespace kestrel {
 class CKestrelDoc;

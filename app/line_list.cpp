@@ -1,8 +1,8 @@
 #include "app/line_list.h"
 
 #include "app/catalogue.h"
-#include "engine/document.h"
-#include "io/text_format.h"
+#include "document/document.h"
+#include "base/text_format.h"
 
 namespace kestrel::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <numeric>
 
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::app {
 namespace {

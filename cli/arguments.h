@@ -4,13 +4,14 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "app/constants_edit.h"
+
 namespace kestrel::cli {
 
-// One "I=V" setting of a constant or parameter vector.
-struct IndexValue {
-  int index = 0;
-  double value = 0.0;
-};
+// The values of a constants edit (app/constants_edit.h), as options give them.
+using app::FlagSetting;
+using app::FlagTarget;
+using app::IndexValue;
 
 // "I=V" with a non-negative integer I and a finite number V, nothing else on
 // either side.
@@ -23,12 +24,6 @@ bool ParseFiniteNumber(const std::string &text, double &out);
 CLI::Validator FiniteNumberValidator();
 
 // One --flag setting: "ground:I=0|1", "excited:I=0|1" or "te=0|1".
-enum class FlagTarget { Ground, Excited, Te };
-struct FlagSetting {
-  FlagTarget target = FlagTarget::Te;
-  int index = 0;  // unused for Te
-  int value = 0;
-};
 bool ParseFlagSetting(const std::string &text, FlagSetting &out);
 CLI::Validator FlagSettingValidator();
 

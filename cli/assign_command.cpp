@@ -8,8 +8,8 @@
 #include "app/assign_lines.h"
 #include "cli/arguments.h"
 #include "cli/session.h"
-#include "fit/assignment.h"
-#include "io/text_format.h"
+#include "document/assignment.h"
+#include "base/text_format.h"
 
 namespace kestrel::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/recording_platform.h"
+#include "base/recording_platform.h"
 
 namespace kestrel::cli {
 

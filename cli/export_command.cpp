@@ -1,9 +1,4 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 #include "app/catalogue.h"
 #include "app/line_list.h"
@@ -13,30 +8,6 @@
 #include "io/exports.h"
 
 namespace kestrel::cli {
-
-bool ExportThroughTemporary(CKestrelDoc &doc, const std::string &out,
-                            bool (*writer)(CKestrelDoc &, const std::string &)) {
-  std::string temporary = out + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    // The folder cannot take a file: the writer says so in its own words.
-    return writer(doc, out);
-  }
-  // The permissions a file created in the ordinary way would have.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  const bool written = writer(doc, temporary);
-  std::error_code ec;
-  if (written) {
-    std::filesystem::rename(temporary, out, ec);
-    if (!ec) return true;
-    doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-  }
-  std::filesystem::remove(temporary, ec);
-  return false;
-}
 
 void ExportCommand::Register(CLI::App &app) {
   sub_ = app.add_subcommand(
@@ -65,7 +36,7 @@ int ExportCommand::Run() {
                       : what == "report"    ? ExportReport
                       : what == "catalogue" ? app::ExportCatalogue
                                             : app::ExportLineList;
-  if (!ExportThroughTemporary(doc, output, writer)) return kExitFailure;
+  if (!writer(doc, output)) return kExitFailure;
   std::printf("Written: %s\n", output.c_str());
   return kExitOk;
 }

@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text_format.h"
 #include "cli/arguments.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
 #include "fit/fit.h"
-#include "io/text_format.h"
 
 namespace kestrel::cli {
 

@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/text_format.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
-#include "engine/level_text.h"
+#include "document/level_text.h"
 #include "fit/fit.h"
-#include "io/text_format.h"
 
 namespace kestrel::cli {
 namespace {
@@ -20,18 +20,15 @@ constexpr const char *kUnitNames[] = {"cm-1", "MHz", "GHz"};
 // The constants dialog's row form: "(*) " when fitted, "( ) " otherwise.
 const char *FlagMark(int flag) { return flag != 0 ? "(*) " : "( ) "; }
 
-std::string Text(const char *s) { return s ? s : ""; }
-
 void PrintConstants(const CKestrelDoc &doc, const char *heading, int type,
                     const std::vector<double> &values, std::size_t firstFlag) {
-  std::printf("%s (type %d, %s):\n", heading, type, Text(doc.model.StName(type)).c_str());
+  std::printf("%s (type %d, %s):\n", heading, type, doc.model.StName(type));
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::size_t f = firstFlag + i;
     const int flag = f < doc.fitFlags.size() ? doc.fitFlags[f] : 0;
-    std::printf("  %s",
-                Format("[%zu] %s%s = %.15g\n", i, FlagMark(flag),
-                       Text(doc.model.ConName(type, static_cast<int>(i))).c_str(), values[i])
-                    .c_str());
+    std::printf("  %s", Format("[%zu] %s%s = %.15g\n", i, FlagMark(flag),
+                               doc.model.ConName(type, static_cast<int>(i)), values[i])
+                            .c_str());
   }
 }
 
@@ -89,7 +86,7 @@ int InfoCommand::Run() {
   for (std::size_t i = 0; i < doc.params.size(); ++i) {
     const int index = static_cast<int>(i);
     const std::string name =
-        index < kGenericParamCount ? kGenericParamNames[i] : Text(doc.model.ParName(index));
+        index < kGenericParamCount ? kGenericParamNames[i] : doc.model.ParName(index);
     std::string line = Format("  [%d] %s = %.15g", index, name.c_str(), doc.params[i]);
     if (index == 6) {
       const int unit = static_cast<int>(doc.params[i]);

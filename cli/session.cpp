@@ -2,34 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "app/model_switch.h"
+#include "app/open_project.h"
 #include "cli/command.h"
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 #include "io/project_file.h"
 
 namespace kestrel::cli {
 namespace {
-
-// The loaded model as the project reader sees it, so that the file can be
-// parsed a second time for the list of data files it stores.
-class LoadedModel : public ProjectModel {
- public:
-  explicit LoadedModel(const ModelLibrary &lib) : lib_(lib) {}
-  int StateCount() override { return lib_.StaNum(); }
-  int ConstantCount(int type) override { return lib_.ConNum(type); }
-  int ParameterCount() override { return lib_.ParNum(); }
-  int BlockQNCount(int type) override { return lib_.QNnumG(type); }
-  int LabelQNCount(int type) override { return lib_.QNnumB(type); }
-  int BlockSize(int type, const int *blk) override {
-    std::vector<int> copy(blk, blk + std::max(lib_.QNnumG(type), 0));
-    return lib_.HamSize(type, copy.data());
-  }
-
- private:
-  const ModelLibrary &lib_;
-};
 
 void PrintLoadError(const CKestrelDoc &doc) {
   if (!doc.LastLoadError().empty())
@@ -66,8 +47,7 @@ bool Session::New(int modelIndex) {
     return false;
   }
   host.messages.Drop();
-  doc_->modelIndex = modelIndex;
-  if (doc_->ReloadModel() == 0) {
+  if (app::SwitchModel(*doc_, modelIndex) == app::ModelSwitch::Failed) {
     PrintLoadError(*doc_);
     return false;
   }
@@ -78,19 +58,10 @@ bool Session::Open(const std::string &path) {
   Construct();
   // The project names its own model; what model 1 had to say does not matter.
   host.messages.Drop();
-  if (!LoadProject(*doc_, path)) return false;
-
-  storedDataFiles_ = doc_->dataFiles;
+  const app::OpenedProject opened = app::OpenProject(*doc_, path);
+  if (!opened.ok) return false;
+  storedDataFiles_ = opened.report.storedDataFiles;
   keepStoredDataFiles_ = true;
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LoadedModel model(doc_->model);
-  ProjectImage image;
-  std::string error;
-  if (ParseProject(
-          reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(),
-          [&model](const std::string &) { return &model; }, image, error) == ProjectParse::Ok)
-    storedDataFiles_ = image.dataFiles;
   return true;
 }
 

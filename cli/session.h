@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/cli_platform.h"
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::cli {
 
@@ -46,13 +46,6 @@ class Session {
   std::vector<std::string> storedDataFiles_;
   bool keepStoredDataFiles_ = false;
 };
-
-// Runs an export writer (ExportSpectrum and the like) for OUT through a
-// temporary file beside it that replaces OUT only when the writer succeeded:
-// a refused export (a sampling too large, a disk that filled up) leaves an
-// existing OUT as it was instead of empty or cut short.
-bool ExportThroughTemporary(CKestrelDoc &doc, const std::string &out,
-                            bool (*writer)(CKestrelDoc &, const std::string &));
 
 // True when both paths name one existing file (an export must never be
 // written over the project it comes from).

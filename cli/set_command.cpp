@@ -1,12 +1,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/constants_edit.h"
+#include "base/text_format.h"
 #include "cli/arguments.h"
-#include "cli/constants_edit.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
-#include "io/data_file.h"
-#include "io/text_format.h"
+#include "document/data_file.h"
 
 namespace kestrel::cli {
 namespace {
@@ -22,6 +22,40 @@ std::vector<IndexValue> ParseAll(const std::vector<std::string> &texts) {
     if (ParseIndexValue(text, iv)) out.push_back(iv);  // validated by the parser
   }
   return out;
+}
+
+// Why `set` refuses an edit, in terms of its own options.
+std::string Refusal(const CKestrelDoc &doc, const app::ConstantsEdit &edit,
+                    const app::ConstantsEditProblem &p) {
+  using Kind = app::ConstantsEditProblem::Kind;
+  const auto constants = [&](const char *state) {
+    return app::StateText(doc, state, p.type) + " " + app::ConstantCountText(p.count) + ".";
+  };
+  switch (p.kind) {
+    case Kind::None:
+      return {};
+    case Kind::NoModel:
+      return app::CheckConstantsEdit(doc, edit);
+    case Kind::GroundType:
+    case Kind::ExcitedType:
+      return Format("%s %d: the model '%s' has state types 0 to %d.",
+                    p.kind == Kind::GroundType ? "--ground-type" : "--excited-type", p.index,
+                    doc.modelName.c_str(), p.count - 1);
+    case Kind::GroundConstant:
+      return Format("--ground %d=%.15g: ", p.index, p.value) + constants("ground");
+    case Kind::ExcitedConstant:
+      return Format("--excited %d=%.15g: ", p.index, p.value) + constants("excited");
+    case Kind::Parameter:
+      return Format("--param %d=%.15g: the model '%s' has parameters 0 to %d.", p.index, p.value,
+                    doc.modelName.c_str(), p.count - 1);
+    case Kind::Unit:
+      return Format("--param 6=%.15g: the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).", p.value);
+    case Kind::GroundFlag:
+      return Format("--flag ground:%d: ", p.index) + constants("ground");
+    case Kind::ExcitedFlag:
+      return Format("--flag excited:%d: ", p.index) + constants("excited");
+  }
+  return {};
 }
 
 }  // namespace
@@ -69,7 +103,7 @@ void SetCommand::Register(CLI::App &app) {
 }
 
 int SetCommand::Run() {
-  ConstantsEdit edit;
+  app::ConstantsEdit edit;
   if (sub_->count("--ground-type") > 0) edit.groundType = groundType;
   if (sub_->count("--excited-type") > 0) edit.excitedType = excitedType;
   if (sub_->count("--microwave") > 0) edit.microwave = microwave;
@@ -88,8 +122,8 @@ int SetCommand::Run() {
   CKestrelDoc &doc = session.doc();
 
   // Everything is checked before anything changes.
-  if (const std::string refusal = CheckConstantsEdit(doc, edit); !refusal.empty()) {
-    PrintRefusal(refusal);
+  if (const app::ConstantsEditProblem problem = app::FindConstantsEditProblem(doc, edit)) {
+    PrintRefusal(Refusal(doc, edit, problem));
     return kExitFailure;
   }
   const bool memoryGiven = sub_->count("--memory") > 0;
@@ -125,7 +159,7 @@ int SetCommand::Run() {
     session.ReplaceDataFiles();
   }
   const std::size_t records = doc.activeAssignments.size() + doc.inactiveAssignments.size();
-  const ConstantsEditResult applied = ApplyConstantsEdit(doc, edit);
+  const app::ConstantsEditResult applied = app::ApplyConstantsEdit(doc, edit);
   if (!applied.ok) return kExitFailure;
 
   const std::string target = output.empty() ? project : output;

@@ -5,31 +5,26 @@
 #include <numeric>
 #include <string>
 
+#include "app/constants_edit.h"
+#include "app/simulation.h"
 #include "cli/arguments.h"
 #include "cli/cli_platform.h"
 #include "cli/session.h"
-#include "engine/document.h"
-#include "engine/level_text.h"
+#include "document/document.h"
+#include "document/level_text.h"
 #include "io/exports.h"
 
 namespace kestrel::cli {
 namespace {
 
-// Applies "I=V" settings to vector v; on an index out of range reports and
-// returns false.
-bool ApplySettings(const char *option, const std::vector<std::string> &settings,
-                   std::vector<double> &v) {
-  for (const auto &text : settings) {
+std::vector<IndexValue> ParseAll(const std::vector<std::string> &texts) {
+  std::vector<IndexValue> out;
+  for (const auto &text : texts) {
     IndexValue iv;
     ParseIndexValue(text, iv);  // validated while parsing the command line
-    if (iv.index >= static_cast<int>(v.size())) {
-      std::fprintf(stderr, "kestrel-cli: error: %s %s: index %d is out of range 0..%d\n", option,
-                   text.c_str(), iv.index, static_cast<int>(v.size()) - 1);
-      return false;
-    }
-    v[static_cast<std::size_t>(iv.index)] = iv.value;
+    out.push_back(iv);
   }
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -92,39 +87,62 @@ int SimulateCommand::Run() {
   CKestrelDoc &doc = session.doc();
 
   if (project.empty()) {
-    const int types = doc.model.StaNum();
-    for (const auto &[option, type] :
-         {std::pair{"--ground-type", groundType}, std::pair{"--excited-type", excitedType}}) {
-      if (type >= types) {
-        std::fprintf(stderr, "kestrel-cli: error: %s %d: the model has state types 0..%d\n", option,
-                     type, types - 1);
-        return kExitUsage;
-      }
-    }
-    if (groundType != 0 || excitedType != 0) {
-      doc.groundType = groundType;
-      doc.excitedType = excitedType;
-      if (doc.ReloadModel() == 0) return kExitFailure;
-    }
-    if (!ApplySettings("--param", params, doc.params) ||
-        !ApplySettings("--ground", ground, doc.groundConst) ||
-        !ApplySettings("--excited", excited, doc.excitedConst))
+    app::ConstantsEdit edit;
+    edit.groundType = groundType;
+    edit.excitedType = excitedType;
+    edit.params = ParseAll(params);
+    edit.ground = ParseAll(ground);
+    edit.excited = ParseAll(excited);
+    edit.microwave = microwave ? 1 : 0;
+    if (sub_->count("--te") > 0) edit.te = te;
+    // The set-up is checked whole before anything changes; a value that
+    // does not fit the model is a usage error here.
+    using Kind = app::ConstantsEditProblem::Kind;
+    const app::ConstantsEditProblem p = app::FindConstantsEditProblem(doc, edit);
+    const auto setting = [&](const char *option, const std::vector<std::string> &texts) {
+      std::fprintf(stderr, "kestrel-cli: error: %s %s: index %d is out of range 0..%d\n", option,
+                   texts[p.position].c_str(), p.index, p.count - 1);
       return kExitUsage;
-    doc.microwave = microwave ? 1 : 0;
-    if (sub_->count("--te") > 0) doc.Te = doc.TeBackup = te;
+    };
+    switch (p.kind) {
+      case Kind::None:
+        break;
+      case Kind::GroundType:
+      case Kind::ExcitedType:
+        std::fprintf(stderr, "kestrel-cli: error: %s %d: the model has state types 0..%d\n",
+                     p.kind == Kind::GroundType ? "--ground-type" : "--excited-type", p.index,
+                     p.count - 1);
+        return kExitUsage;
+      case Kind::GroundConstant:
+        return setting("--ground", ground);
+      case Kind::ExcitedConstant:
+        return setting("--excited", excited);
+      case Kind::Parameter:
+        return setting("--param", params);
+      case Kind::Unit:
+        std::fprintf(stderr,
+                     "kestrel-cli: error: --param %s: the unit must be 0 (cm-1), 1 (MHz) or 2 "
+                     "(GHz)\n",
+                     params[p.position].c_str());
+        return kExitUsage;
+      case Kind::NoModel:
+      case Kind::GroundFlag:
+      case Kind::ExcitedFlag:
+        PrintRefusal(app::CheckConstantsEdit(doc, edit));
+        return kExitFailure;
+    }
+    if (!app::SetUpSimulation(doc, edit).ok) return kExitFailure;
+  } else if (!doc.Calculate()) {
+    return kExitFailure;
   }
-
-  if (!doc.Calculate()) return kExitFailure;
 
   std::printf("Model: %s\n", doc.modelName.c_str());
   if (doc.microwave)
     std::printf("Microwave transitions\n");
   else
     std::printf("Electronic transitions, Te = %f\n", doc.Te);
-  const char *groundName = doc.model.StName(doc.groundType);
-  const char *upperName = doc.model.StName(doc.UpperType());
-  std::printf("Ground levels: %d (%s)\n", doc.nGroundLevels, groundName ? groundName : "");
-  std::printf("Excited levels: %d (%s)\n", doc.nExcitedLevels, upperName ? upperName : "");
+  std::printf("Ground levels: %d (%s)\n", doc.nGroundLevels, doc.model.StName(doc.groundType));
+  std::printf("Excited levels: %d (%s)\n", doc.nExcitedLevels, doc.model.StName(doc.UpperType()));
   std::printf("Lines: %d\n", doc.nTransitions);
 
   // Strongest first; equal strengths keep stick-list order.
@@ -145,7 +163,7 @@ int SimulateCommand::Run() {
   }
 
   if (!sticks.empty()) {
-    if (!ExportThroughTemporary(doc, sticks, ExportStickPlot)) return kExitFailure;
+    if (!ExportStickPlot(doc, sticks)) return kExitFailure;
     std::printf("\nStick plot: %s (%d lines)\n", sticks.c_str(), doc.nTransitions);
   }
   return kExitOk;

@@ -4,41 +4,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/document.h"
-#include "engine/eigen.h"
-#include "fit/capture.h"
+#include "document/capture.h"
+#include "document/document.h"
 
 namespace kestrel {
 
-// One diagonalised block: eigenvalues by solver column, their ascending
-// order, and the eigenvectors as columns of Z (row-pointer layout).
-struct LinePositionModel::Eigen {
-  int n = 0;
-  std::vector<double> storage;
-  std::vector<double *> rows;
-  std::vector<double> d;
-  std::vector<int> order;
-
-  void Allocate(int size) {
-    n = size;
-    const auto un = static_cast<std::size_t>(size);
-    storage.assign(un * un, 0.0);
-    rows.resize(un);
-    for (std::size_t i = 0; i < un; ++i) rows[i] = storage.data() + i * un;
-    d.assign(un, 0.0);
-    order.assign(un, 0);
-  }
-};
-
 // Everything shared by the levels of one block for one trial vector.
 struct LinePositionModel::Block {
-  Eigen eigen;
-  // dH/dc_i of the block, n * n row-major, built on first use.
-  std::vector<std::vector<double>> dh;
+  // The block diagonalised: eigenvalues by solver column, their ascending
+  // order, and the eigenvectors as columns.
+  BlockSolver eigen;
+  // dH/dc_i of the block, built on first use (empty until then).
+  std::vector<RowMatrix> dh;
   // Expectation values of every dH/dc_i, by eigenvector column.
   std::map<int, std::vector<double>> expectation;
   // The block rediagonalised with constant i raised by constIncrement.
-  std::vector<std::unique_ptr<Eigen>> perturbed;
+  std::vector<std::unique_ptr<BlockSolver>> perturbed;
 };
 
 bool LinePositionModel::BlockKey::operator<(const BlockKey &o) const {
@@ -52,8 +33,8 @@ FitLayout MakeFitLayout(const CKestrelDoc &doc) {
   FitLayout layout;
   if (!doc.HasModel()) return layout;
   layout.microwave = doc.microwave != 0;
-  layout.nG = std::max(doc.model.ConNum(doc.groundType), 0);
-  layout.nE = std::max(doc.model.ConNum(doc.excitedType), 0);
+  layout.nG = doc.model.ConNum(doc.groundType);
+  layout.nE = doc.model.ConNum(doc.excitedType);
   layout.ma = layout.microwave ? layout.nG : layout.nG + layout.nE + 1;
   return layout;
 }
@@ -63,15 +44,8 @@ namespace {
 // Block size, vector length and quantum-number count of the snapshot agree
 // with what the model says of its block.
 bool LevelMatchesBlock(const CKestrelDoc &doc, const CState &level, int type) {
-  const int nBlockQN = doc.model.QNnumG(type);
-  if (level.size <= 0 || nBlockQN < 0) return false;
-  if (level.qn.size() < static_cast<std::size_t>(nBlockQN)) return false;
-  if (level.vector.size() != static_cast<std::size_t>(level.size)) return false;
-  // HamSize reads only the block values; give it a copy so that a model
-  // without block quantum numbers still gets a valid pointer.
-  std::vector<int> blk(level.qn.begin(), level.qn.begin() + nBlockQN);
-  blk.push_back(0);
-  return doc.model.HamSize(type, blk.data()) == level.size;
+  return level.size > 0 && level.vector.size() == static_cast<std::size_t>(level.size) &&
+         doc.model.BlockSize(type, level.qn) == level.size;
 }
 
 }  // namespace
@@ -100,35 +74,27 @@ bool LinePositionModel::CacheValid(const double *a) const {
 }
 
 void LinePositionModel::Diagonalise(int type, const double *c, int nc, const CState &level,
-                                    Eigen &out) {
-  const int n = level.size;
-  out.Allocate(n);
-  const int nBlockQN = std::max(doc_.model.QNnumG(type), 0);
-  const int nLabelQN = std::max(doc_.model.QNnumB(type), 0);
-  // The plug-in takes non-const pointers; it gets copies, never the snapshot.
+                                    BlockSolver &out) {
+  // The plug-in takes writable arrays; it gets copies, never the snapshot
+  // (with a spare entry each, for a model without constants or block values).
   std::vector<double> constants(c, c + nc);
   constants.push_back(0.0);
+  std::vector<int> blk = BlockValues(level, type);
+  doc_.model.SolveBlock(type, constants.data(), blk.data(), level.size, out);
+}
+
+std::vector<int> LinePositionModel::BlockValues(const CState &level, int type) const {
+  const int nBlockQN = doc_.model.QNnumG(type);
   std::vector<int> blk(level.qn.begin(), level.qn.begin() + nBlockQN);
   blk.push_back(0);
-  std::vector<int> labelStorage;
-  std::vector<int *> labels(static_cast<std::size_t>(n), nullptr);
-  if (nLabelQN > 0) {
-    labelStorage.assign(static_cast<std::size_t>(n) * nLabelQN, 0);
-    for (int i = 0; i < n; ++i)
-      labels[i] = labelStorage.data() + static_cast<std::size_t>(i) * nLabelQN;
-  }
-  doc_.model.Hamilt(type, constants.data(), blk.data(), out.rows.data(), labels.data());
-  std::vector<double> e(static_cast<std::size_t>(n), 0.0);
-  tred2(out.rows.data(), n, out.d.data(), e.data());
-  tqli(out.d.data(), e.data(), n, out.rows.data());
-  indexx(n, out.d.data(), out.order.data());
+  return blk;
 }
 
 LinePositionModel::Block &LinePositionModel::BlockFor(const CState &level, int type,
                                                       int constantSet, const double *c, int nc) {
-  const int nBlockQN = std::max(doc_.model.QNnumG(type), 0);
-  BlockKey key{type, constantSet, std::vector<int>(level.qn.begin(), level.qn.begin() + nBlockQN),
-               level.size};
+  std::vector<int> blockValues = BlockValues(level, type);
+  blockValues.pop_back();
+  BlockKey key{type, constantSet, std::move(blockValues), level.size};
   auto it = blocks_.find(key);
   if (it != blocks_.end()) return *it->second;
   auto block = std::make_unique<Block>();
@@ -148,7 +114,7 @@ void LinePositionModel::EvaluateLevel(CState &level, int type, int constantSet, 
   }
   Block &block = BlockFor(level, type, constantSet, c, nc);
   const auto mode = static_cast<CaptureMode>(doc_.captureMode);
-  CaptureLevel(level, block.eigen.d.data(), block.eigen.order.data(), block.eigen.rows.data(),
+  CaptureLevel(level, block.eigen.d.data(), block.eigen.order.data(), block.eigen.matrix.get(),
                mode);
   const int n = level.size;
 
@@ -158,23 +124,17 @@ void LinePositionModel::EvaluateLevel(CState &level, int type, int constantSet, 
       std::vector<double> values(static_cast<std::size_t>(nc), 0.0);
       std::vector<double> constants(c, c + nc);
       constants.push_back(0.0);
-      const int nBlockQN = std::max(doc_.model.QNnumG(type), 0);
-      std::vector<int> blk(level.qn.begin(), level.qn.begin() + nBlockQN);
-      blk.push_back(0);
-      double *const *Z = block.eigen.rows.data();
+      std::vector<int> blk = BlockValues(level, type);
+      double *const *Z = block.eigen.matrix.get();
       const int col = level.column;
-      std::vector<double *> dRows(static_cast<std::size_t>(n));
       for (int i = 0; i < nc; ++i) {
-        std::vector<double> &dh = block.dh[i];
-        if (dh.empty()) {
-          dh.assign(static_cast<std::size_t>(n) * n, 0.0);
-          for (int r = 0; r < n; ++r) dRows[r] = dh.data() + static_cast<std::size_t>(r) * n;
-          doc_.model.DHamilt(type, constants.data(), blk.data(), dRows.data(), i);
-        }
+        RowMatrix &dh = block.dh[i];
+        if (dh.rows.empty())
+          doc_.model.DerivativeMatrix(type, constants.data(), blk.data(), n, i, dh);
         // <col| dH/dc_i |col>: the first-order change of the level's energy.
         double sum = 0.0;
         for (int j = 0; j < n; ++j) {
-          const double *row = dh.data() + static_cast<std::size_t>(j) * n;
+          const double *row = dh.rows[j];
           for (int m = 0; m < n; ++m) sum += row[m] * Z[j][col] * Z[m][col];
         }
         values[i] = sum;
@@ -190,15 +150,15 @@ void LinePositionModel::EvaluateLevel(CState &level, int type, int constantSet, 
   // snapshot itself never sees the perturbed block.
   const double h = doc_.constIncrement;
   for (int i = 0; i < nc; ++i) {
-    std::unique_ptr<Eigen> &perturbed = block.perturbed[i];
+    std::unique_ptr<BlockSolver> &perturbed = block.perturbed[i];
     if (!perturbed) {
       std::vector<double> shifted(c, c + nc);
       shifted[i] += h;
-      perturbed = std::make_unique<Eigen>();
+      perturbed = std::make_unique<BlockSolver>();
       Diagonalise(type, shifted.data(), nc, level, *perturbed);
     }
     scratch_ = level;
-    CaptureLevel(scratch_, perturbed->d.data(), perturbed->order.data(), perturbed->rows.data(),
+    CaptureLevel(scratch_, perturbed->d.data(), perturbed->order.data(), perturbed->matrix.get(),
                  mode);
     deriv[i] = (scratch_.energy - level.energy) / h;
   }

@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "fit/assignment.h"
+#include "document/assignment.h"
+#include "host/block_solver.h"
 
 namespace kestrel {
 
@@ -68,7 +69,6 @@ class LinePositionModel {
   std::size_t CachedBlocks() const;
 
  private:
-  struct Eigen;
   struct Block;
   struct BlockKey {
     int type;
@@ -82,7 +82,9 @@ class LinePositionModel {
   void EvaluateLevel(CState &level, int type, int constantSet, const double *c, int nc,
                      double *deriv);
   Block &BlockFor(const CState &level, int type, int constantSet, const double *c, int nc);
-  void Diagonalise(int type, const double *c, int nc, const CState &level, Eigen &out);
+  void Diagonalise(int type, const double *c, int nc, const CState &level, BlockSolver &out);
+  // The level's block values, with a spare entry for a model without any.
+  std::vector<int> BlockValues(const CState &level, int type) const;
   bool CacheValid(const double *a) const;
 
   const CKestrelDoc &doc_;

@@ -35,15 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "fit/assignment.h"
+#include "document/assignment.h"
 #include "fit/derivatives.h"
+#include "numerics/gauss_jordan.h"
 
 namespace kestrel {
 
 class CKestrelDoc;
-
-// Square matrices of the fit, indexed [row][column].
-using FitMatrix = std::vector<std::vector<double>>;
 
 // Whether Start fit may run, and if not, why (a sentence for the user).
 struct FitAvailability {
@@ -57,29 +55,6 @@ struct FitAvailability {
 // positioned and matching the model's blocks, a nonzero finite increment for
 // numerical derivatives and a positive finite step parameter.
 FitAvailability StartFitAvailability(const CKestrelDoc &doc);
-
-// Outcome of SolveGaussJordan.
-enum class GaussJordanResult {
-  Solved,
-  // A column came up twice as pivot column, or no pivot could be chosen
-  // (every candidate NaN): "gaussj: Singular Matrix-1".
-  SingularPivotColumn,
-  // The chosen pivot is 0: "gaussj: Singular Matrix-2".
-  ZeroPivot,
-};
-
-// The user's message for a stopped solve; empty for Solved.
-const char *GaussJordanMessage(GaussJordanResult result);
-
-// Gauss-Jordan elimination with full pivoting on the n by n top-left block of
-// a and the n by m top-left block of b. On Solved, a holds the inverse and b
-// the solutions. On a stop, a and b are left as far as they were reduced.
-GaussJordanResult SolveGaussJordan(FitMatrix &a, int n, FitMatrix &b, int m);
-
-// Spreads the mfit by mfit covariance of the fitted quantities over the full
-// ma by ma matrix in parameter order; unfitted quantities get zero rows and
-// columns.
-void SortCovariance(FitMatrix &covar, int ma, const std::vector<int> &ia, int mfit);
 
 // The Levenberg-Marquardt iteration over one document's working lines.
 //

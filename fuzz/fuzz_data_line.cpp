@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "io/data_file.h"
+#include "document/data_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view content(reinterpret_cast<const char *>(data), size);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "io/project_file.h"
+#include "io/project_format.h"
 
 namespace {
 

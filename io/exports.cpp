@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <numeric>
 
-#include "engine/document.h"
+#include "base/atomic_file.h"
+#include "document/document.h"
 
 namespace kestrel {
 
@@ -38,20 +39,13 @@ double Resolution(const CKestrelDoc &doc) { return doc.params.size() > 5 ? doc.p
 
 double FrequencyOffset(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
 
-std::FILE *CreateTextFile(CKestrelDoc &doc, const std::string &path) {
-  // Binary mode: TextWriter writes the CR LF line ends itself.
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-  return file;
-}
-
-bool CloseTextFile(CKestrelDoc &doc, std::FILE *file, const TextWriter &out) {
-  const bool closed = std::fclose(file) == 0;
-  if (!out.ok() || !closed) {
-    doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-    return false;
-  }
-  return true;
+// Replaces the file at path with the text, whole or not at all: a failed
+// write never leaves the user's previous file cut short.
+bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
+  std::string error;
+  if (WriteFileAtomically(path, text, error)) return true;
+  doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
+  return false;
 }
 
 }  // namespace
@@ -113,8 +107,6 @@ void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, dou
 
 namespace {
 
-const char *Text(const char *s) { return s ? s : ""; }
-
 // "%" or "@": the level is a strong mixture, its two largest components
 // being within a tenth of the largest of each other.
 bool Mixed(const CState &level) {
@@ -137,7 +129,7 @@ void WriteQuantumNumbers(const CKestrelDoc &doc, TextWriter &out, const CState &
   const int n = std::min(count, static_cast<int>(level.qn.size()));
   for (int k = 0; k < n; ++k) {
     out.Printf("%d", level.qn[static_cast<std::size_t>(k)]);
-    const int base = doc.model.QNBase ? doc.model.QNBase(type, k) : 1;
+    const int base = doc.model.QNBase(type, k);
     if (base != 1) out.Printf("/%d", base);
     out.Write(",");
   }
@@ -161,33 +153,31 @@ void WriteRecord(const CKestrelDoc &doc, TextWriter &out, const CAssignment &a, 
 }  // namespace
 
 void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
-  const ModelLibrary &m = doc.model;
-  const bool model = doc.HasModel();
+  const ModelHost &m = doc.model;
   const int upperType = doc.UpperType();
   const std::vector<double> &upperConst = doc.microwave ? doc.groundConst : doc.excitedConst;
 
-  out.Printf("Model: %s\n", model ? Text(m.Name()) : "");
+  out.Printf("Model: %s\n", m.Name());
   out.Printf("Tag: %s\n", doc.plotTitle.c_str());
   out.Write(doc.microwave ? "Microwave transitions\n" : "Electronic transitions");
   out.Write("\nConstants:\n");
   if (!doc.microwave) out.Printf("Origin Te = %f\n", doc.Te);
-  out.Printf("Excited State:%s\t\t\tGround State:%s\n", model ? Text(m.StName(upperType)) : "",
-             model ? Text(m.StName(doc.groundType)) : "");
+  out.Printf("Excited State:%s\t\t\tGround State:%s\n", m.StName(upperType),
+             m.StName(doc.groundType));
 
   // Counts as the model gives them, bounded by the vectors actually held.
-  const int nU = model ? std::min(m.ConNum(upperType), static_cast<int>(upperConst.size())) : 0;
-  const int nG =
-      model ? std::min(m.ConNum(doc.groundType), static_cast<int>(doc.groundConst.size())) : 0;
+  const int nU = std::min(m.ConNum(upperType), static_cast<int>(upperConst.size()));
+  const int nG = std::min(m.ConNum(doc.groundType), static_cast<int>(doc.groundConst.size()));
   const int both = std::min(nU, nG);
   for (int i = 0; i < both; ++i)
-    out.Printf("%s = %e\t\t\t%s = %e\n", Text(m.ConName(upperType, i)),
-               upperConst[static_cast<std::size_t>(i)], Text(m.ConName(doc.groundType, i)),
+    out.Printf("%s = %e\t\t\t%s = %e\n", m.ConName(upperType, i),
+               upperConst[static_cast<std::size_t>(i)], m.ConName(doc.groundType, i),
                doc.groundConst[static_cast<std::size_t>(i)]);
   for (int i = both; i < nG; ++i)
-    out.Printf("\t\t\t\t\t%s = %e\n", Text(m.ConName(doc.groundType, i)),
+    out.Printf("\t\t\t\t\t%s = %e\n", m.ConName(doc.groundType, i),
                doc.groundConst[static_cast<std::size_t>(i)]);
   for (int i = both; i < nU; ++i)
-    out.Printf("%s = %e\n", Text(m.ConName(upperType, i)), upperConst[static_cast<std::size_t>(i)]);
+    out.Printf("%s = %e\n", m.ConName(upperType, i), upperConst[static_cast<std::size_t>(i)]);
 
   out.Write("\nParameters:\n");
   const auto param = [&](std::size_t i) { return i < doc.params.size() ? doc.params[i] : 0.0; };
@@ -197,15 +187,14 @@ void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
       "Temperature = %e\nDoppler width = %e\nNatural width = %e\nMin. Intensity = %e\nSpace to "
       "skip = %e\nTheor. Plot Res. = %e\nUnits = %s\n",
       param(0), param(1), param(2), param(3), param(4), param(5), unitName);
-  const int nP = model ? std::min(m.ParNum(), static_cast<int>(doc.params.size())) : 0;
+  const int nP = std::min(m.ParNum(), static_cast<int>(doc.params.size()));
   for (int i = 7; i < nP; ++i)
-    out.Printf("%s = %e\n", Text(m.ParName(i)), doc.params[static_cast<std::size_t>(i)]);
+    out.Printf("%s = %e\n", m.ParName(i), doc.params[static_cast<std::size_t>(i)]);
 
   out.Write("\nAssignment\n");
   out.Write("|");
   const auto header = [&](int type) {
-    const int n = model ? m.QNnumG(type) + m.QNnumB(type) : 0;
-    for (int k = 0; k < n; ++k) out.Printf(" %s,", Text(m.QNName(type, k)));
+    for (int k = 0; k < m.QNCount(type); ++k) out.Printf(" %s,", m.QNName(type, k));
   };
   header(upperType);
   out.Write("> -> |");
@@ -227,15 +216,11 @@ void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
 }
 
 bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = CreateTextFile(doc, path);
-  if (!file) return false;
-  TextWriter out(file);
   const std::vector<CTransition> sticks = Sticks(doc);
   const double r = Resolution(doc);
   const double w = LineWidth(doc);
   const auto refuse = [&](const char *text) {
     doc.ShowMessage(text, kAppTitle, MessageIcon::Error);
-    std::fclose(file);
     return false;
   };
   const SpectrumCheck check = CheckSpectrum(sticks, r, w);
@@ -255,24 +240,24 @@ bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
         kAppTitle, MessageIcon::Error);
   if (check == SpectrumCheck::TooLarge)
     return refuse("The exported file is too large,\r\nIncrease Theor. Plot Resolution parameter");
+  std::string text;
+  TextWriter out(text);
   WriteSpectrumSamples(out, sticks, r, w, FrequencyOffset(doc));
-  return CloseTextFile(doc, file, out);
+  return WriteTextFile(doc, path, text);
 }
 
 bool ExportStickPlot(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = CreateTextFile(doc, path);
-  if (!file) return false;
-  TextWriter out(file);
+  std::string text;
+  TextWriter out(text);
   WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc));
-  return CloseTextFile(doc, file, out);
+  return WriteTextFile(doc, path, text);
 }
 
 bool ExportReport(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = CreateTextFile(doc, path);
-  if (!file) return false;
-  TextWriter out(file);
+  std::string text;
+  TextWriter out(text);
   WriteReport(doc, out);
-  return CloseTextFile(doc, file, out);
+  return WriteTextFile(doc, path, text);
 }
 
 }  // namespace kestrel

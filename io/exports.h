@@ -2,7 +2,7 @@
 // the report with the set-up, the assignment and the last fit.
 //
 // Every file is written with CR LF line ends and C-locale numbers, "%e"
-// with three exponent digits (io/text_format.h). Frequencies are absolute:
+// with three exponent digits (base/text_format.h). Frequencies are absolute:
 // a transition frequency plus Te in electronic mode, the frequency itself
 // in microwave mode.
 #pragma once
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.h"
-#include "io/text_format.h"
+#include "base/text_format.h"
+#include "document/state.h"
 
 namespace kestrel {
 
@@ -60,12 +60,14 @@ void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, dou
 // calls it first and appends its own sections to the same writer.
 void WriteReport(const CKestrelDoc &doc, TextWriter &out);
 
-// The three export commands. Each creates or truncates the file (telling
-// the user "Cannot write in a file" when it cannot, or when a write fails
-// later) and runs its writer. ExportSpectrum also shows the resolution
-// warning and refuses, leaving the file empty, a sampling that would exceed
+// The three export commands. Each runs its writer and replaces the file
+// with the result through WriteFileAtomically (base/atomic_file.h), telling
+// the user "Cannot write in a file" when that fails. ExportSpectrum also
+// shows the resolution warning and refuses a sampling that would exceed
 // about a million lines, a resolution or width that is not positive, and a
-// simulation without lines. Each returns true when the file was written.
+// simulation without lines. A refused or failed export writes nothing: a
+// file that was there keeps its content. Each returns true when the file
+// was written.
 [[nodiscard]] bool ExportSpectrum(CKestrelDoc &doc, const std::string &path);
 [[nodiscard]] bool ExportStickPlot(CKestrelDoc &doc, const std::string &path);
 [[nodiscard]] bool ExportReport(CKestrelDoc &doc, const std::string &path);

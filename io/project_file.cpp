@@ -1,295 +1,19 @@
 #include "io/project_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
+#include <optional>
+#include <utility>
 
-#include "engine/document.h"
-#include "engine/ini_file.h"
-#include "engine/model_library.h"
-#include "io/archive.h"
-#include "io/data_file.h"
-#include "io/text_format.h"
+#include "base/atomic_file.h"
+#include "base/text_format.h"
+#include "document/data_file.h"
+#include "document/document.h"
+#include "host/model_host.h"
 
 namespace kestrel {
-
-namespace {
-
-// Smallest possible assignment record: the flag, three doubles, four counts
-// and the two level tails (energy, rank, column), with empty vectors.
-constexpr std::size_t kMinRecordBytes = 4 + 3 * 8 + 4 * 4 + 2 * (8 + 4 + 4);
-
-// The range the "Allocate memory" dialog allows for the transition buffer.
-constexpr int kMinMemorySize = 10000;
-constexpr int kMaxMemorySize = 1000000;
-
-// Refuses n items of itemBytes each when the rest of the file cannot hold
-// them, before anything is allocated for them.
-bool Room(ArchiveReader &in, std::uint64_t n, std::size_t itemBytes, const char *what) {
-  if (in.failed()) return false;
-  if (n * itemBytes > in.remaining()) {
-    in.Fail(std::string("the file ends in the middle of the ") + what);
-    return false;
-  }
-  return true;
-}
-
-bool ReadDoubles(ArchiveReader &in, int n, std::vector<double> &out, const char *what) {
-  if (!Room(in, static_cast<std::uint64_t>(n), 8, what)) return false;
-  out.resize(static_cast<std::size_t>(n));
-  for (double &v : out)
-    if (!in.Double(v, what)) return false;
-  return true;
-}
-
-bool ReadInts(ArchiveReader &in, int n, std::vector<int> &out, const char *what) {
-  if (!Room(in, static_cast<std::uint64_t>(n), 4, what)) return false;
-  out.resize(static_cast<std::size_t>(n));
-  for (int &v : out) {
-    std::int32_t x;
-    if (!in.Int(x, what)) return false;
-    v = x;
-  }
-  return true;
-}
-
-// Says why one stored level does not fit the model (empty when it does): it
-// must have the model's number of quantum numbers for its type, the
-// dimension of its block, and a rank and column inside that block.
-std::string LevelMismatch(ProjectModel &model, int type, const StoredLevel &level,
-                          const std::string &which) {
-  const int qnCount = model.BlockQNCount(type) + model.LabelQNCount(type);
-  if (static_cast<int>(level.qn.size()) != qnCount || model.BlockQNCount(type) < 0)
-    return Format("the %s holds %d quantum numbers where the model has %d", which.c_str(),
-                  static_cast<int>(level.qn.size()), qnCount);
-  const int n = static_cast<int>(level.vector.size());
-  if (n < 1 || model.BlockSize(type, level.qn.data()) != n)
-    return Format("the eigenvector of the %s does not fit its block", which.c_str());
-  if (level.rank < 0 || level.rank >= n || level.column < 0 || level.column >= n)
-    return Format("the rank or column of the %s lies outside its block", which.c_str());
-  return {};
-}
-
-// Reads one record; false when the bytes do not hold one. A record that is
-// read but does not fit the model gets the reason in mismatch.
-bool ReadRecord(ArchiveReader &in, ProjectModel &model, int groundType, int upperType,
-                StoredAssignment &r, const std::string &name, std::string &mismatch) {
-  const char *what = "assignment records";
-  std::int32_t positioned, qL, qU, vL, vU;
-  if (!in.Int(positioned, what) || !in.Double(r.measuredFrequency, what) ||
-      !in.Double(r.calcFrequency, what) || !in.Double(r.intensity, what) || !in.Int(qL, what) ||
-      !in.Int(qU, what) || !in.Int(vL, what) || !in.Int(vU, what))
-    return false;
-  r.positioned = positioned;
-  if (qL < 0 || qU < 0 || vL < 0 || vU < 0) {
-    in.Fail("a count of " + name + " is negative");
-    return false;
-  }
-  const std::uint64_t need = 8 * (static_cast<std::uint64_t>(vL) + static_cast<std::uint64_t>(vU)) +
-                             4 * (static_cast<std::uint64_t>(qL) + static_cast<std::uint64_t>(qU)) +
-                             2 * (8 + 4 + 4);
-  if (need > in.remaining()) {
-    in.Fail("the vector or quantum-number counts of " + name + " are larger than the file");
-    return false;
-  }
-  if (!ReadDoubles(in, vL, r.lower.vector, what) || !ReadDoubles(in, vU, r.upper.vector, what) ||
-      !ReadInts(in, qL, r.lower.qn, what) || !ReadInts(in, qU, r.upper.qn, what))
-    return false;
-  std::int32_t rank, column;
-  if (!in.Double(r.lower.energy, what) || !in.Int(rank, what) || !in.Int(column, what))
-    return false;
-  r.lower.rank = rank;
-  r.lower.column = column;
-  if (!in.Double(r.upper.energy, what) || !in.Int(rank, what) || !in.Int(column, what))
-    return false;
-  r.upper.rank = rank;
-  r.upper.column = column;
-  mismatch = LevelMismatch(model, groundType, r.lower, "lower level of " + name);
-  if (mismatch.empty())
-    mismatch = LevelMismatch(model, upperType, r.upper, "upper level of " + name);
-  return true;
-}
-
-void WriteLevelVectors(ArchiveWriter &out, const StoredAssignment &r) {
-  for (double v : r.lower.vector) out.Double(v);
-  for (double v : r.upper.vector) out.Double(v);
-  for (int q : r.lower.qn) out.Int(q);
-  for (int q : r.upper.qn) out.Int(q);
-}
-
-void WriteRecord(ArchiveWriter &out, const StoredAssignment &r) {
-  out.Int(r.positioned);
-  out.Double(r.measuredFrequency);
-  out.Double(r.calcFrequency);
-  out.Double(r.intensity);
-  out.Int(static_cast<std::int32_t>(r.lower.qn.size()));
-  out.Int(static_cast<std::int32_t>(r.upper.qn.size()));
-  out.Int(static_cast<std::int32_t>(r.lower.vector.size()));
-  out.Int(static_cast<std::int32_t>(r.upper.vector.size()));
-  WriteLevelVectors(out, r);
-  out.Double(r.lower.energy);
-  out.Int(r.lower.rank);
-  out.Int(r.lower.column);
-  out.Double(r.upper.energy);
-  out.Int(r.upper.rank);
-  out.Int(r.upper.column);
-}
-
-}  // namespace
-
-ProjectParse ParseProject(const unsigned char *data, std::size_t size,
-                          const ProjectModelLookup &lookup, ProjectImage &image,
-                          std::string &error) {
-  image = ProjectImage();
-  error.clear();
-  ArchiveReader in(data, size);
-  const auto damaged = [&] {
-    error = in.error();
-    return ProjectParse::Damaged;
-  };
-  std::int32_t v;
-  const auto read_int = [&](int &field, const char *what) {
-    if (!in.Int(v, what)) return false;
-    field = v;
-    return true;
-  };
-
-  if (!in.String(image.modelName, "model name")) return damaged();
-  ProjectModel *model = lookup(image.modelName);
-  if (!model) return ProjectParse::ModelRefused;
-
-  if (!read_int(image.excitedType, "excited state type") ||
-      !read_int(image.groundType, "ground state type"))
-    return damaged();
-  // The state types size every vector that follows, and the plug-in may
-  // only be asked about types it has.
-  const int types = model->StateCount();
-  for (const int type : {image.excitedType, image.groundType}) {
-    if (type < 0 || type >= types) {
-      in.Fail(Format("state type %d is not one of the %d state types of the model", type, types));
-      return damaged();
-    }
-  }
-  const int nG = model->ConstantCount(image.groundType);
-  const int nE = model->ConstantCount(image.excitedType);
-  const int nP = model->ParameterCount();
-  if (nG < 0 || nE < 0 || nP < 0) {
-    in.Fail("the model gives a negative number of constants or parameters");
-    return damaged();
-  }
-  if (!ReadDoubles(in, nG, image.groundConst, "ground constants") ||
-      !ReadDoubles(in, nE, image.excitedConst, "excited constants") ||
-      !ReadInts(in, nG + nE + 1, image.fitFlags, "fit flags") ||
-      !ReadDoubles(in, nP, image.params, "parameters"))
-    return damaged();
-
-  if (!read_int(image.dynConstIndex, "dynamic constant index") ||
-      !read_int(image.dynConstExcited, "dynamic constant state") ||
-      !read_int(image.colorIndex, "trace colour") ||
-      !read_int(image.incrementMode, "increment mode") || !in.Double(image.Te, "band origin") ||
-      !read_int(image.nGroundLevels, "ground level count") ||
-      !read_int(image.nExcitedLevels, "excited level count") ||
-      !read_int(image.memorySize, "transition buffer size") ||
-      !read_int(image.microwave, "microwave mode"))
-    return damaged();
-
-  // Display settings outside their range are reset rather than refused:
-  // they index the constant vectors and colour tables of the view.
-  const int dynCount = image.dynConstExcited ? nE : nG;
-  if (image.dynConstIndex < 0 || image.dynConstIndex >= dynCount) {
-    image.dynConstIndex = 0;
-    image.dynConstExcited = 0;
-  }
-  if (image.colorIndex < 1 || image.colorIndex > 4) image.colorIndex = 1;
-  if (image.incrementMode < 1 || image.incrementMode > 6) image.incrementMode = 3;
-  image.memorySize = std::clamp(image.memorySize, kMinMemorySize, kMaxMemorySize);
-
-  std::int32_t nFiles;
-  // Each path takes at least its one-byte length prefix.
-  if (!in.Count(nFiles, 1, "number of data files")) return damaged();
-  image.dataFiles.resize(static_cast<std::size_t>(nFiles));
-  for (std::string &file : image.dataFiles)
-    if (!in.String(file, "data file paths")) return damaged();
-
-  std::int32_t nActive, nInactive;
-  if (!in.Count(nActive, kMinRecordBytes, "number of active assignments") ||
-      !in.Count(nInactive, kMinRecordBytes, "number of inactive assignments"))
-    return damaged();
-  if ((static_cast<std::uint64_t>(nActive) + static_cast<std::uint64_t>(nInactive)) *
-          kMinRecordBytes >
-      in.remaining()) {
-    in.Fail("the assignment counts are larger than the rest of the file can hold");
-    return damaged();
-  }
-  const int upperType = image.microwave ? image.groundType : image.excitedType;
-  // Records carry their own counts, so a record that does not fit the model
-  // (a plug-in whose basis changed since the save) is left out on its own
-  // instead of costing the user the whole project; re-tracking it would make
-  // the plug-in write past the host's arrays.
-  const auto read_list = [&](std::int32_t count, const char *list,
-                             std::vector<StoredAssignment> &out) {
-    out.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) {
-      StoredAssignment r;
-      std::string mismatch;
-      if (!ReadRecord(in, *model, image.groundType, upperType, r,
-                      Format("%s assignment %d", list, static_cast<int>(i + 1)), mismatch))
-        return false;
-      if (mismatch.empty())
-        out.push_back(std::move(r));
-      else
-        image.leftOutRecords.push_back(std::move(mismatch));
-    }
-    return true;
-  };
-  if (!read_list(nActive, "active", image.active) ||
-      !read_list(nInactive, "inactive", image.inactive))
-    return damaged();
-
-  if (!in.String(image.plotTitle, "plot title") ||
-      !in.Double(image.titlePosition, "title position"))
-    return damaged();
-  // Bytes after the last item are ignored, as they always have been.
-  return ProjectParse::Ok;
-}
-
-std::string WriteProjectImage(const ProjectImage &image) {
-  ArchiveWriter out;
-  out.String(image.modelName);
-  out.Int(image.excitedType);
-  out.Int(image.groundType);
-  for (double c : image.groundConst) out.Double(c);
-  for (double c : image.excitedConst) out.Double(c);
-  for (int f : image.fitFlags) out.Int(f);
-  for (double p : image.params) out.Double(p);
-  out.Int(image.dynConstIndex);
-  out.Int(image.dynConstExcited);
-  out.Int(image.colorIndex);
-  out.Int(image.incrementMode);
-  out.Double(image.Te);
-  out.Int(image.nGroundLevels);
-  out.Int(image.nExcitedLevels);
-  out.Int(image.memorySize);
-  out.Int(image.microwave);
-  out.Int(static_cast<std::int32_t>(image.dataFiles.size()));
-  for (const std::string &file : image.dataFiles) out.String(file);
-  out.Int(static_cast<std::int32_t>(image.active.size()));
-  out.Int(static_cast<std::int32_t>(image.inactive.size()));
-  for (const StoredAssignment &r : image.active) WriteRecord(out, r);
-  for (const StoredAssignment &r : image.inactive) WriteRecord(out, r);
-  out.String(image.plotTitle);
-  out.Double(image.titlePosition);
-  return out.bytes();
-}
-
 namespace {
 
 StoredLevel StoreLevel(const CState &s) {
@@ -337,22 +61,21 @@ std::unique_ptr<CAssignment> RestoreAssignment(const StoredAssignment &r) {
   return a;
 }
 
-// The project's model, opened on its own so the file can be checked
-// completely before the document is touched.
-class PluginProjectModel : public ProjectModel {
+// A loaded model as the project reader asks about it.
+class HostProjectModel : public ProjectModel {
  public:
-  ~PluginProjectModel() override { CloseModelLibrary(lib); }
-  int StateCount() override { return lib.StaNum(); }
-  int ConstantCount(int type) override { return lib.ConNum(type); }
-  int ParameterCount() override { return lib.ParNum(); }
-  int BlockQNCount(int type) override { return lib.QNnumG(type); }
-  int LabelQNCount(int type) override { return lib.QNnumB(type); }
+  explicit HostProjectModel(const ModelHost &model) : model_(model) {}
+  int StateCount() override { return model_.StaNum(); }
+  int ConstantCount(int type) override { return model_.ConNum(type); }
+  int ParameterCount() override { return model_.ParNum(); }
+  int BlockQNCount(int type) override { return model_.QNnumG(type); }
+  int LabelQNCount(int type) override { return model_.QNnumB(type); }
   int BlockSize(int type, const int *blk) override {
-    // HamSize takes a non-const block vector but only reads it.
-    std::vector<int> copy(blk, blk + std::max(lib.QNnumG(type), 0));
-    return lib.HamSize(type, copy.data());
+    return model_.BlockSize(type, blk, static_cast<std::size_t>(model_.QNnumG(type)));
   }
-  ModelLibrary lib;
+
+ private:
+  const ModelHost &model_;
 };
 
 bool ReadFileBytes(const std::string &path, std::string &bytes, std::string &error) {
@@ -409,73 +132,6 @@ ProjectImage ImageFromDocument(const CKestrelDoc &doc) {
   return image;
 }
 
-bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string &error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  // Saving through a symbolic link replaces the file it points to, not the link.
-  fs::path target(path);
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  // The temporary file lives in the same folder so that rename() replaces
-  // the old file in one step (a rename across file systems is a copy).
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const auto fail = [&](int err) {
-    error = std::strerror(err);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  // mkstemp creates the file readable by its owner only; give it the mode
-  // of the file it replaces, or the usual mode of a new file.
-  struct stat st;
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  // Make the rename itself durable; a failure here no longer risks the data.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
-}
-
 bool SaveProject(CKestrelDoc &doc, const std::string &path) {
   std::string error;
   if (!WriteFileAtomically(path, WriteProjectImage(ImageFromDocument(doc)), error)) {
@@ -488,7 +144,7 @@ bool SaveProject(CKestrelDoc &doc, const std::string &path) {
   return true;
 }
 
-bool LoadProject(CKestrelDoc &doc, const std::string &path) {
+bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *report) {
   std::string bytes, error;
   if (!ReadFileBytes(path, bytes, error)) {
     doc.ShowMessage(
@@ -497,36 +153,20 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
     return false;
   }
 
-  PluginProjectModel probe;
+  // The project's model, opened on its own so the file can be checked
+  // completely before the document is touched.
+  ModelHost probe;
+  HostProjectModel probeModel(probe);
   int foundIndex = 0;
   const ProjectModelLookup lookup = [&](const std::string &name) -> ProjectModel * {
-    const std::string ini = doc.IniPath();
-    // The list ends at the first empty or missing value.
-    for (int n = 1;; ++n) {
-      const std::string value = ReadIniString(ini, "Models", ModelKey(n));
-      if (value.empty()) {
-        doc.ShowMessage("Unable to find the right model", "EXCEPTION", MessageIcon::Error);
-        return nullptr;
-      }
-      if (value == name) {
-        foundIndex = n;
-        break;
-      }
+    const std::optional<ModelEntry> entry = FindModel(doc.IniPath(), name);
+    if (!entry) {
+      doc.ShowMessage("Unable to find the right model", "EXCEPTION", MessageIcon::Error);
+      return nullptr;
     }
-    const std::string library = ModelLibraryPath(ini, foundIndex);
-    std::string detail;
-    switch (OpenModelLibrary(library, probe.lib, detail)) {
-      case LibraryOpenResult::Ok:
-        return &probe;
-      case LibraryOpenResult::LoadFailed:
-        doc.ShowMessage("LoadLibrary failed", "Loading Model", MessageIcon::Error);
-        return nullptr;
-      case LibraryOpenResult::MissingExport:
-        doc.ShowMessage("The model library '" + library + "' does not export '" + detail + "'.",
-                        "Loading Model", MessageIcon::Error);
-        return nullptr;
-    }
-    return nullptr;
+    if (!doc.OpenListedModel(*entry, probe)) return nullptr;
+    foundIndex = entry->index;
+    return &probeModel;
   };
 
   ProjectImage image;
@@ -578,26 +218,20 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
   // Whatever was computed belongs to the previous model and constants. The
   // stored level counts are not taken over: a count that does not match
   // its (empty) level array would send readers past its end.
-  doc.groundLevels.clear();
-  doc.excitedLevels.clear();
-  doc.nGroundLevels = 0;
-  doc.nExcitedLevels = 0;
-  doc.transitions.clear();
-  doc.nTransitions = 0;
-  doc.sampledSpectrum.clear();
+  doc.DiscardResults();
   doc.levelSelection.reset();
-  doc.candidateLines.clear();
-  doc.nearbyAssignments.clear();
-  doc.fitAssignments.clear();
-  doc.assignPending = 0;
   doc.fitReport.clear();
 
+  ProjectLoadReport found;
+  found.storedDataFiles = image.dataFiles;
+  found.leftOutRecords = image.leftOutRecords;
   doc.dataFiles.clear();
   for (const std::string &file : image.dataFiles) {
     const std::string reason = DataFileUnreadableReason(file);
     if (reason.empty()) {
       doc.dataFiles.push_back(file);
     } else {
+      found.missingDataFiles.push_back(file);
       doc.ShowMessage(
           Format("The data file '%s' could not be found\n(%s)", file.c_str(), reason.c_str()),
           kAppTitle, MessageIcon::Error);
@@ -624,6 +258,7 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path) {
                            image.modelName.c_str(), reasons.c_str()),
                     kAppTitle, MessageIcon::Warning);
   }
+  if (report != nullptr) *report = std::move(found);
   return true;
 }
 

@@ -35,44 +35,56 @@
 /* Plug-ins are built with hidden visibility; only the exports are seen. */
 #define KESTREL_EXPORT KESTREL_EXTERN_C __attribute__((visibility("default")))
 
+/*
+ * The 21 exports, in the order in which the host binds and stores them, as
+ * X(return type, name, parameter list). Everything that lists the exports
+ * is generated from this one list: the function-pointer types Kestrel<name>Fn,
+ * KESTREL_EXPORT_NAMES and KESTREL_EXPORT_COUNT, the declarations a plug-in
+ * is checked against, and the host's table of entry points and its binding.
+ */
+#define KESTREL_PLUGIN_EXPORTS(X)                                                         \
+  X(const char *, Name, (void))                                                           \
+  X(void, InitCo, (int type, double *c))                                                  \
+  X(void, InitPa, (double *p))                                                            \
+  X(const char *, QNName, (int type, int i))                                              \
+  X(const char *, StName, (int type))                                                     \
+  X(const char *, ConName, (int type, int i))                                             \
+  X(const char *, ParName, (int i))                                                       \
+  X(int, QNBase, (int type, int i))                                                       \
+  X(int, StaNum, (void))                                                                  \
+  X(int, ConNum, (int type))                                                              \
+  X(int, ParNum, (void))                                                                  \
+  X(int, QNnumG, (int type))                                                              \
+  X(int, QNnumB, (int type))                                                              \
+  X(void, StartQN, (int type, int *blk))                                                  \
+  X(int, ContQN, (int type, int *blk, double *p))                                         \
+  X(void, NextQN, (int type, int *blk, double *p))                                        \
+  X(int, HamSize, (int type, int *blk))                                                   \
+  X(void, Assign, (int type, double *vector, int *qn, int rank))                          \
+  X(int, Hamilt, (int type, double *c, int *blk, double **matrix, int **labels))          \
+  X(void, DHamilt, (int type, double *c, int *blk, double **matrix, int k))               \
+  X(void, Inten,                                                                          \
+    (int *counter, int *initialised, double *p, double e_lo, int type_lo, double *vec_lo, \
+     int *qn_lo, double e_up, int type_up, double *vec_up, int *qn_up, float *strength))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-typedef const char *(*KestrelNameFn)(void);
-typedef int (*KestrelStaNumFn)(void);
-typedef const char *(*KestrelStNameFn)(int type);
-typedef int (*KestrelConNumFn)(int type);
-typedef const char *(*KestrelConNameFn)(int type, int i);
-typedef void (*KestrelInitCoFn)(int type, double *c);
-typedef int (*KestrelParNumFn)(void);
-typedef const char *(*KestrelParNameFn)(int i);
-typedef void (*KestrelInitPaFn)(double *p);
-typedef int (*KestrelQNnumGFn)(int type);
-typedef int (*KestrelQNnumBFn)(int type);
-typedef const char *(*KestrelQNNameFn)(int type, int i);
-typedef int (*KestrelQNBaseFn)(int type, int i);
-typedef void (*KestrelStartQNFn)(int type, int *blk);
-typedef int (*KestrelContQNFn)(int type, int *blk, double *p);
-typedef void (*KestrelNextQNFn)(int type, int *blk, double *p);
-typedef int (*KestrelHamSizeFn)(int type, int *blk);
-typedef void (*KestrelAssignFn)(int type, double *vector, int *qn, int rank);
-typedef int (*KestrelHamiltFn)(int type, double *c, int *blk, double **matrix, int **labels);
-typedef void (*KestrelDHamiltFn)(int type, double *c, int *blk, double **matrix, int k);
-typedef void (*KestrelIntenFn)(int *counter, int *initialised, double *p, double e_lo, int type_lo,
-                               double *vec_lo, int *qn_lo, double e_up, int type_up, double *vec_up,
-                               int *qn_up, float *strength);
+/* KestrelNameFn, KestrelInitCoFn, ...: the type of each export. */
+#define KESTREL_FN_TYPE_(ret, name, params) typedef ret(*Kestrel##name##Fn) params;
+KESTREL_PLUGIN_EXPORTS(KESTREL_FN_TYPE_)
+#undef KESTREL_FN_TYPE_
 
 #ifdef __cplusplus
 }
 #endif
 
-/* The export names in the order in which the host binds and stores them. */
-#define KESTREL_EXPORT_COUNT 21
-#define KESTREL_EXPORT_NAMES                                                                      \
-  "Name", "InitCo", "InitPa", "QNName", "StName", "ConName", "ParName", "QNBase", "StaNum",       \
-      "ConNum", "ParNum", "QNnumG", "QNnumB", "StartQN", "ContQN", "NextQN", "HamSize", "Assign", \
-      "Hamilt", "DHamilt", "Inten"
+/* The export names in binding order, for a brace-enclosed list. */
+#define KESTREL_EXPORT_NAME_(ret, name, params) #name,
+#define KESTREL_EXPORT_NAMES KESTREL_PLUGIN_EXPORTS(KESTREL_EXPORT_NAME_)
+#define KESTREL_EXPORT_ONE_(ret, name, params) +1
+#define KESTREL_EXPORT_COUNT (0 KESTREL_PLUGIN_EXPORTS(KESTREL_EXPORT_ONE_))
 
 /*
  * Declarations a plug-in source includes so that the compiler checks each
@@ -80,29 +92,9 @@ typedef void (*KestrelIntenFn)(int *counter, int *initialised, double *p, double
  * before including this header in a plug-in.
  */
 #ifdef KESTREL_PLUGIN_SOURCE
-KESTREL_EXPORT const char *Name(void);
-KESTREL_EXPORT int StaNum(void);
-KESTREL_EXPORT const char *StName(int type);
-KESTREL_EXPORT int ConNum(int type);
-KESTREL_EXPORT const char *ConName(int type, int i);
-KESTREL_EXPORT void InitCo(int type, double *c);
-KESTREL_EXPORT int ParNum(void);
-KESTREL_EXPORT const char *ParName(int i);
-KESTREL_EXPORT void InitPa(double *p);
-KESTREL_EXPORT int QNnumG(int type);
-KESTREL_EXPORT int QNnumB(int type);
-KESTREL_EXPORT const char *QNName(int type, int i);
-KESTREL_EXPORT int QNBase(int type, int i);
-KESTREL_EXPORT void StartQN(int type, int *blk);
-KESTREL_EXPORT int ContQN(int type, int *blk, double *p);
-KESTREL_EXPORT void NextQN(int type, int *blk, double *p);
-KESTREL_EXPORT int HamSize(int type, int *blk);
-KESTREL_EXPORT void Assign(int type, double *vector, int *qn, int rank);
-KESTREL_EXPORT int Hamilt(int type, double *c, int *blk, double **matrix, int **labels);
-KESTREL_EXPORT void DHamilt(int type, double *c, int *blk, double **matrix, int k);
-KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo,
-                          double *vec_lo, int *qn_lo, double e_up, int type_up, double *vec_up,
-                          int *qn_up, float *strength);
+#define KESTREL_DECLARE_EXPORT_(ret, name, params) KESTREL_EXPORT ret name params;
+KESTREL_PLUGIN_EXPORTS(KESTREL_DECLARE_EXPORT_)
+#undef KESTREL_DECLARE_EXPORT_
 #endif
 
 #endif /* KESTREL_PLUGIN_H */

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "engine/document.h"
-#include "engine/level_text.h"
+#include "document/document.h"
+#include "document/level_text.h"
 
 namespace kestrel::ui {
 namespace {

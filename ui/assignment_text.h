@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.h"
-#include "fit/assignment.h"
+#include "document/state.h"
+#include "document/assignment.h"
 
 namespace kestrel {
 class CKestrelDoc;

@@ -8,7 +8,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "ui/artwork.h"
 #include "ui/commands.h"
 #include "ui/kestrel_document.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "ui/view_logic.h"
 
 namespace kestrel::ui {

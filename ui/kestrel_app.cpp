@@ -10,7 +10,7 @@
 #include <QSettings>
 #include <QTimer>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "io/project_file.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"

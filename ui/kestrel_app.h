@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "base/platform.h"
 #include "ui/command_target.h"
 
 class QSettings;

@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <algorithm>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "io/project_file.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"

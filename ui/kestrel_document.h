@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/platform.h"
+#include "base/platform.h"
 #include "ui/command_target.h"
 
 namespace kestrel {

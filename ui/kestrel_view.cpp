@@ -13,7 +13,7 @@
 #include <QPrinter>
 #include <QWheelEvent>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "ui/artwork.h"
 #include "ui/assignment_text.h"
 #include "ui/child_frame.h"

@@ -21,7 +21,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "ui/artwork.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"

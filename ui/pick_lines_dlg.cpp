@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document.h"
-#include "engine/eigen.h"
+#include "document/document.h"
+#include "numerics/eigen.h"
 #include "ui/artwork.h"
 
 namespace kestrel::ui {

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "fit/assignment.h"
+#include "document/assignment.h"
 #include "ui/assignment_text.h"
 
 class QLabel;

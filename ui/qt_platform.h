@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/platform.h"
+#include "base/platform.h"
 
 class QWidget;
 

@@ -9,7 +9,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "ui/draw_spectra.h"
 #include "ui/painter_surface.h"
 

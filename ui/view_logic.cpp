@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::ui {
 namespace {
@@ -184,7 +184,7 @@ std::string FrequencyStatus(const CKestrelDoc &doc, const ViewState &v, int widt
 std::string ModeStatus(const ViewState &v) { return v.quickMode ? "Fast mode" : "Normal mode"; }
 
 std::string ModelStatus(const CKestrelDoc &doc) {
-  const char *name = doc.HasModel() && doc.model.Name ? doc.model.Name() : nullptr;
+  const char *name = doc.HasModel() ? doc.model.Name() : nullptr;
   return std::string("Model: ") + (name ? name : doc.modelName.c_str());
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/level_browser.h"
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 
 namespace {
 

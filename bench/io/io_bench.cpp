@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.h"
-#include "io/data_file.h"
+#include "base/text_format.h"
+#include "document/data_file.h"
+#include "document/state.h"
 #include "io/exports.h"
 #include "io/project_file.h"
-#include "io/text_format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "angmom.h"
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 namespace {
 

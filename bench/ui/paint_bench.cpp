@@ -15,8 +15,8 @@
 #include <memory>
 #include <random>
 
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 #include "ui/draw_spectra.h"
 #include "ui/painter_surface.h"
 #include "ui/view_logic.h"

@@ -1,6 +1,5 @@
 // kestrel-cli's project subcommands (new, info, set, simulate, export, fit)
-// run as a separate program on real project files, and the constants edit
-// they share with nothing but the dialog's rules, driven directly.
+// run as a separate program on real project files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/constants_edit.h"
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "base/recording_platform.h"
+#include "document/document.h"
 #include "io/project_file.h"
 
 namespace {
@@ -374,101 +372,6 @@ TEST_F(CliProjectTest, DataFilesAreReplacedAndReadAndKeptWhenMissing) {
   // --data without paths empties the list.
   ASSERT_EQ(Run("set " + Q(project) + " --data").status, 0);
   EXPECT_TRUE(Open(project)->doc.dataFiles.empty());
-}
-
-// The dialog's rules for applying changes, on a document directly.
-class ConstantsEditTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(KESTREL_PLUGIN_DIR "/multistate.so"))
-      FAIL() << "multistate.so is not built in " KESTREL_PLUGIN_DIR;
-    // Model 4 has two state types of different sizes.
-    doc.modelIndex = 4;
-    ASSERT_EQ(doc.ReloadModel(), 1);
-    doc.params[7] = 2;  // few levels
-    ASSERT_TRUE(doc.Calculate());
-    ASSERT_GT(doc.nTransitions, 0);
-    for (int i = 0; i < 2 && i < doc.nTransitions; ++i) {
-      doc.AddAssignment(doc.BuildAssignment(doc.transitions[static_cast<std::size_t>(i)]), false);
-      doc.SetMeasuredFrequency(doc.transitions[static_cast<std::size_t>(i)].frequency);
-    }
-    ASSERT_FALSE(doc.activeAssignments.empty());
-  }
-  RecordingPlatform host;
-  CKestrelDoc doc{host.platform(), KESTREL_BUILD_INI};
-};
-
-TEST_F(ConstantsEditTest, NewValuesKeepThePreviousOnesForUndo) {
-  const std::vector<double> oldGround = doc.groundConst, oldExcited = doc.excitedConst;
-  const double oldTe = doc.Te;
-  cli::ConstantsEdit edit;
-  edit.ground = {{0, oldGround[0] * 1.01}};
-  edit.te = oldTe + 1.0;
-  ASSERT_EQ(cli::CheckConstantsEdit(doc, edit), "");
-  doc.SetModifiedFlag(false);
-  const auto result = cli::ApplyConstantsEdit(doc, edit);
-  EXPECT_TRUE(result.ok && result.calculated && !result.restructured);
-  EXPECT_EQ(doc.groundConstBackup, oldGround);
-  EXPECT_EQ(doc.excitedConstBackup, oldExcited);
-  EXPECT_EQ(doc.TeBackup, oldTe);
-  EXPECT_EQ(doc.groundConst[0], oldGround[0] * 1.01);
-  EXPECT_TRUE(doc.IsModified()) << "a calculation ran";
-  EXPECT_FALSE(doc.activeAssignments.empty());
-  doc.UndoConstants();
-  EXPECT_EQ(doc.groundConst, oldGround);
-  EXPECT_EQ(doc.Te, oldTe);
-}
-
-TEST_F(ConstantsEditTest, FlagsAloneNeedNoCalculation) {
-  cli::ConstantsEdit edit;
-  edit.flags = {{cli::FlagTarget::Ground, 1, 1}, {cli::FlagTarget::Te, 0, 0}};
-  const std::vector<double> backup = doc.groundConstBackup;
-  doc.SetModifiedFlag(false);
-  const auto result = cli::ApplyConstantsEdit(doc, edit);
-  EXPECT_FALSE(result.calculated);
-  EXPECT_FALSE(doc.IsModified());
-  EXPECT_EQ(doc.fitFlags[1], 1);
-  EXPECT_EQ(doc.fitFlags.back(), 0);
-  EXPECT_EQ(doc.groundConstBackup, backup);
-}
-
-TEST_F(ConstantsEditTest, StateTypeSwitchClearsAssignmentAndTakesTheTypesDefaults) {
-  const int other = doc.groundType == 0 ? 1 : 0;
-  const int nNew = doc.model.ConNum(other);
-  std::vector<double> defaults(static_cast<std::size_t>(nNew));
-  doc.model.InitCo(other, defaults.data());
-  doc.fitFlags.assign(doc.fitFlags.size(), 1);
-  const std::size_t nE = doc.excitedConst.size();
-  doc.dynConstIndex = 2;
-
-  cli::ConstantsEdit edit;
-  edit.groundType = other;
-  edit.ground = {{nNew - 1, 0.5}};  // an index of the new type
-  edit.flags = {{cli::FlagTarget::Ground, 0, 1}};
-  ASSERT_EQ(cli::CheckConstantsEdit(doc, edit), "");
-  const auto result = cli::ApplyConstantsEdit(doc, edit);
-  EXPECT_TRUE(result.ok && result.restructured);
-  EXPECT_TRUE(doc.activeAssignments.empty());
-  EXPECT_EQ(doc.groundType, other);
-  ASSERT_EQ(doc.groundConst.size(), static_cast<std::size_t>(nNew));
-  defaults.back() = 0.5;
-  EXPECT_EQ(doc.groundConst, defaults);
-  ASSERT_EQ(doc.fitFlags.size(), static_cast<std::size_t>(nNew) + nE + 1);
-  EXPECT_EQ(doc.fitFlags[0], 1);
-  for (int i = 1; i < nNew; ++i) EXPECT_EQ(doc.fitFlags[static_cast<std::size_t>(i)], 0);
-  for (std::size_t i = 0; i <= nE; ++i) EXPECT_EQ(doc.fitFlags[nNew + i], 1) << "excited and Te";
-  EXPECT_EQ(doc.dynConstIndex, 0);
-}
-
-TEST_F(ConstantsEditTest, ChecksUseTheVectorsOfTheNewType) {
-  const int other = doc.groundType == 0 ? 1 : 0;
-  const int nNew = doc.model.ConNum(other);
-  cli::ConstantsEdit edit;
-  edit.groundType = other;
-  edit.ground = {{nNew, 1.0}};
-  EXPECT_NE(cli::CheckConstantsEdit(doc, edit), "");
-  edit.ground = {{nNew - 1, 1.0}};
-  EXPECT_EQ(cli::CheckConstantsEdit(doc, edit), "");
 }
 
 }  // namespace

@@ -106,19 +106,21 @@ TEST_F(CliTest, HelpSucceeds) {
 
 TEST_F(CliTest, BadOptionsAndValuesGiveOneLineAndStatusTwo) {
   const char *cases[] = {
-      "",                          // no subcommand
-      "nosuch",                    // unknown subcommand
-      "simulate --bogus",          // unknown option
-      "simulate --param 7",        // no '='
-      "simulate --param x=1",      // index not a number
-      "simulate --ground 1=abc",   // value not a number
-      "simulate --excited 1=inf",  // value not finite
-      "simulate --te abc",         // not a number
-      "simulate --model 0",        // models count from 1
-      "simulate --model",          // value missing
-      "simulate --param 10=1",     // the toy has parameters 0..9
-      "simulate --ground 4=1",     // type 0 has constants 0..3
-      "simulate --ground-type 2",  // the toy has state types 0 and 1
+      "",                                       // no subcommand
+      "nosuch",                                 // unknown subcommand
+      "simulate --bogus",                       // unknown option
+      "simulate --param 7",                     // no '='
+      "simulate --param x=1",                   // index not a number
+      "simulate --ground 1=abc",                // value not a number
+      "simulate --excited 1=inf",               // value not finite
+      "simulate --te abc",                      // not a number
+      "simulate --model 0",                     // models count from 1
+      "simulate --model",                       // value missing
+      "simulate --param 10=1",                  // the toy has parameters 0..9
+      "simulate --ground 4=1",                  // type 0 has constants 0..3
+      "simulate --param 6=3",                   // units are 0, 1 and 2
+      "simulate --ground-type 1 --ground 2=1",  // type 1 has constants 0..1
+      "simulate --ground-type 2",               // the toy has state types 0 and 1
       "simulate --ini /no/such/kestrel.ini",
   };
   for (const char *args : cases) {

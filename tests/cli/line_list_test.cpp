@@ -11,8 +11,8 @@
 #include "app/catalogue.h"
 #include "app/line_list.h"
 #include "app/quantum_numbers.h"
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/data_file.h"
+#include "document/data_file.h"
 #include "io/project_file.h"
 #include "test_support.h"
 

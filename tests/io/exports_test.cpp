@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document.h"
-#include "fit/fit.h"
+#include "document/document.h"
 #include "test_support.h"
 
 namespace kestrel {
@@ -89,7 +88,7 @@ TEST_F(ExportTest, CoarseResolutionWarnsAndStillWrites) {
   EXPECT_EQ(SplitCrlf(ReadFile(out)).size(), 20u);  // 9.8 .. 10.18
 }
 
-TEST_F(ExportTest, RefusedSpectraLeaveAnEmptyFile) {
+TEST_F(ExportTest, RefusedSpectraLeaveTheFileThatWasThere) {
   struct Case {
     const char *name;
     std::vector<CTransition> sticks;
@@ -126,7 +125,7 @@ TEST_F(ExportTest, RefusedSpectraLeaveAnEmptyFile) {
     SetShape(c.w, c.r);
     EXPECT_FALSE(ExportSpectrum(doc, out)) << c.name;
     EXPECT_EQ(t.MessageTexts(), std::vector<std::string>{c.message}) << c.name;
-    EXPECT_EQ(ReadFile(out), "") << c.name;
+    EXPECT_EQ(ReadFile(out), "previous") << c.name;
   }
 }
 
@@ -279,9 +278,9 @@ TEST_F(ExportTest, MoreGroundThanUpperConstantsGoToTheRightColumn) {
 }
 
 // A document whose model did not load (kestrel.ini names a library that is
-// not there), and one whose model loaded but which has no lines yet: every
-// command a user can reach refuses with a message or does nothing; none
-// reads a vector the model never filled.
+// not there), and one whose model loaded but which has no lines yet: the
+// exports and the quick steps refuse with a message or do nothing; none
+// reads a vector the model never filled. (The fit's side is in the fit tests.)
 TEST(DocumentWithoutModelOrLines, EveryCommandRefusesOrDoesNothing) {
   TempDir dir;
   const std::string noModelIni = test::WriteTestIni(
@@ -308,10 +307,6 @@ TEST(DocumentWithoutModelOrLines, EveryCommandRefusesOrDoesNothing) {
     EXPECT_TRUE(ExportStickPlot(doc, out));  // an empty stick plot is still a valid file
     EXPECT_TRUE(ExportReport(doc, out));
     EXPECT_FALSE(ReadFile(out).empty());
-
-    const FitRun run = RunFit(doc);
-    EXPECT_FALSE(run.ok);
-    EXPECT_FALSE(run.reason.empty());
 
     // Wheel steps in quick mode and the Page keys shift nothing that is not
     // there; Undo constants recalculates, which only a model can do.

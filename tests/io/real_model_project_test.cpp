@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ini_file.h"
+#include "host/ini_file.h"
 #include "io/exports.h"
 #include "io/project_file.h"
 #include "test_support.h"

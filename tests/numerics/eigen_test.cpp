@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 
 namespace {
 

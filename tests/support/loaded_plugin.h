@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/eigen.h"
+#include "numerics/eigen.h"
 #include "plugin_api/kestrel_plugin.h"
 
 namespace kestrel::test {
@@ -20,27 +20,9 @@ inline std::string PluginPath(const std::string &name) {
 struct LoadedPlugin {
   void *handle = nullptr;
   std::string error;
-  KestrelNameFn Name = nullptr;
-  KestrelInitCoFn InitCo = nullptr;
-  KestrelInitPaFn InitPa = nullptr;
-  KestrelQNNameFn QNName = nullptr;
-  KestrelStNameFn StName = nullptr;
-  KestrelConNameFn ConName = nullptr;
-  KestrelParNameFn ParName = nullptr;
-  KestrelQNBaseFn QNBase = nullptr;
-  KestrelStaNumFn StaNum = nullptr;
-  KestrelConNumFn ConNum = nullptr;
-  KestrelParNumFn ParNum = nullptr;
-  KestrelQNnumGFn QNnumG = nullptr;
-  KestrelQNnumBFn QNnumB = nullptr;
-  KestrelStartQNFn StartQN = nullptr;
-  KestrelContQNFn ContQN = nullptr;
-  KestrelNextQNFn NextQN = nullptr;
-  KestrelHamSizeFn HamSize = nullptr;
-  KestrelAssignFn Assign = nullptr;
-  KestrelHamiltFn Hamilt = nullptr;
-  KestrelDHamiltFn DHamilt = nullptr;
-  KestrelIntenFn Inten = nullptr;
+#define KESTREL_LOADED_FIELD_(ret, name, params) Kestrel##name##Fn name = nullptr;
+  KESTREL_PLUGIN_EXPORTS(KESTREL_LOADED_FIELD_)
+#undef KESTREL_LOADED_FIELD_
 
   explicit LoadedPlugin(const std::string &path) {
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -48,27 +30,9 @@ struct LoadedPlugin {
       error = dlerror();
       return;
     }
-    Bind(Name, "Name");
-    Bind(InitCo, "InitCo");
-    Bind(InitPa, "InitPa");
-    Bind(QNName, "QNName");
-    Bind(StName, "StName");
-    Bind(ConName, "ConName");
-    Bind(ParName, "ParName");
-    Bind(QNBase, "QNBase");
-    Bind(StaNum, "StaNum");
-    Bind(ConNum, "ConNum");
-    Bind(ParNum, "ParNum");
-    Bind(QNnumG, "QNnumG");
-    Bind(QNnumB, "QNnumB");
-    Bind(StartQN, "StartQN");
-    Bind(ContQN, "ContQN");
-    Bind(NextQN, "NextQN");
-    Bind(HamSize, "HamSize");
-    Bind(Assign, "Assign");
-    Bind(Hamilt, "Hamilt");
-    Bind(DHamilt, "DHamilt");
-    Bind(Inten, "Inten");
+#define KESTREL_LOADED_BIND_(ret, name, params) Bind(name, #name);
+    KESTREL_PLUGIN_EXPORTS(KESTREL_LOADED_BIND_)
+#undef KESTREL_LOADED_BIND_
   }
   ~LoadedPlugin() {
     if (handle) dlclose(handle);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 
 namespace kestrel::ui::test {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/document.h"
-#include "io/data_file.h"
+#include "document/document.h"
+#include "document/data_file.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/rules/document_rules.h"
 

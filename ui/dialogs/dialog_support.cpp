@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "engine/document.h"
-#include "io/c_locale.h"
-#include "io/text_format.h"
+#include "document/document.h"
+#include "base/c_locale.h"
+#include "base/text_format.h"
 
 namespace kestrel::dialogs {
 

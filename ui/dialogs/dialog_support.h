@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/platform.h"
+#include "base/platform.h"
 
 class QDialog;
 class QWidget;

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QString>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "io/exports.h"
 #include "ui/dialogs/dialog_support.h"
 

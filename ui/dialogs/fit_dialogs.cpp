@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "fit/fit.h"
 #include "ui/dialogs/dialog_support.h"
 

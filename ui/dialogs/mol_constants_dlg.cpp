@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/document.h"
-#include "engine/ini_file.h"
-#include "io/text_format.h"
+#include "document/document.h"
+#include "host/ini_file.h"
+#include "base/text_format.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/parameters_dlg.h"
 

@@ -8,8 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "engine/document.h"
-#include "io/text_format.h"
+#include "document/document.h"
+#include "base/text_format.h"
 #include "ui/dialogs/dialog_support.h"
 
 namespace kestrel::dialogs {

@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/rules/document_rules.h"
 

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "engine/document.h"
+#include "document/document.h"
 
 namespace kestrel::ui {
 namespace {

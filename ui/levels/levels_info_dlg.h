@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "app/level_browser.h"
-#include "engine/platform.h"
+#include "base/platform.h"
 
 class QButtonGroup;
 class QCheckBox;

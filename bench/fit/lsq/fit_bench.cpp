@@ -15,8 +15,8 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "base/recording_platform.h"
+#include "document/document.h"
 #include "fit/fit.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/document.h"
-#include "engine/eigen.h"
-#include "engine/recording_platform.h"
+#include "base/recording_platform.h"
+#include "document/document.h"
 #include "fit/fit.h"
+#include "numerics/eigen.h"
 
 namespace kestrel::test {
 

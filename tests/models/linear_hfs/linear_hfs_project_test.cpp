@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document.h"
-#include "engine/ini_file.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "host/ini_file.h"
+#include "base/recording_platform.h"
 #include "io/project_file.h"
 
 namespace kestrel {

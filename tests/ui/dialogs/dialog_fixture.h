@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 
 namespace kestrel::test {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document.h"
-#include "engine/recording_platform.h"
+#include "document/document.h"
+#include "base/recording_platform.h"
 
 namespace kestrel::test {
 

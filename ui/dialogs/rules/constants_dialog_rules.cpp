@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cli/constants_edit.h"
-#include "engine/document.h"
+#include "app/constants_edit.h"
+#include "document/document.h"
 
 namespace kestrel::dialog_rules {
 namespace {
@@ -136,7 +136,7 @@ ConstantsDialogOutcome ApplyConstantsDialog(CKestrelDoc &doc, const ConstantsDia
   if (!v.structureChanged) {
     // The same edit as kestrel-cli's "set": every value the dialog shows,
     // the plot resolution excepted (it belongs to the parameters dialog).
-    cli::ConstantsEdit edit;
+    app::ConstantsEdit edit;
     for (std::size_t i = 0; i < v.groundConst.size(); ++i)
       edit.ground.push_back({static_cast<int>(i), v.groundConst[i]});
     for (std::size_t i = 0; i < v.excitedConst.size(); ++i)
@@ -153,15 +153,15 @@ ConstantsDialogOutcome ApplyConstantsDialog(CKestrelDoc &doc, const ConstantsDia
       const bool isGround = i < v.groundConst.size();
       const int index = static_cast<int>(isGround ? i : i - v.groundConst.size());
       edit.flags.push_back(
-          {isGround ? cli::FlagTarget::Ground : cli::FlagTarget::Excited, index, v.fitFlags[i]});
+          {isGround ? app::FlagTarget::Ground : app::FlagTarget::Excited, index, v.fitFlags[i]});
     }
-    edit.flags.push_back({cli::FlagTarget::Te, 0, v.fitOrigin});
-    const std::string refusal = cli::CheckConstantsEdit(doc, edit);
+    edit.flags.push_back({app::FlagTarget::Te, 0, v.fitOrigin});
+    const std::string refusal = app::CheckConstantsEdit(doc, edit);
     if (!refusal.empty()) {
       doc.ShowMessage(refusal, kAppTitle, MessageIcon::Error);
       return outcome;
     }
-    const cli::ConstantsEditResult r = cli::ApplyConstantsEdit(doc, edit);
+    const app::ConstantsEditResult r = app::ApplyConstantsEdit(doc, edit);
     outcome.restructured = r.restructured;
     outcome.repaint = r.calculated;
     return outcome;

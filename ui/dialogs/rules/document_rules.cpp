@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document.h"
+#include "document/document.h"
 #include "fit/fit.h"
 
 namespace kestrel::dialog_rules {

@@ -1,0 +1,230 @@
+#include "app/constants_edit.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/text_format.h"
+#include "document/document.h"
+
+namespace kestrel::app {
+namespace {
+
+// Parameter 6 selects the working unit; only these three exist.
+constexpr int kUnitsParam = 6;
+constexpr int kUnitCount = 3;
+// The plot resolution, edited in the parameters dialog rather than here.
+constexpr int kPlotResolutionParam = 5;
+
+}  // namespace
+
+std::string StateText(const CKestrelDoc &doc, const char *state, int type) {
+  return Format("the %s state (type %d, %s)", state, type, doc.model.StName(type));
+}
+
+std::string ConstantCountText(int n) {
+  return n == 0 ? std::string("has no constants") : Format("has constants 0 to %d", n - 1);
+}
+
+ConstantsEditProblem FindConstantsEditProblem(const CKestrelDoc &doc, const ConstantsEdit &edit) {
+  using Kind = ConstantsEditProblem::Kind;
+  ConstantsEditProblem p;
+  if (!doc.HasModel()) {
+    p.kind = Kind::NoModel;
+    return p;
+  }
+  const int types = doc.model.StaNum();
+  const int groundType = edit.groundType.value_or(doc.groundType);
+  const int excitedType = edit.excitedType.value_or(doc.excitedType);
+  for (const auto &[kind, type] :
+       {std::pair{Kind::GroundType, groundType}, std::pair{Kind::ExcitedType, excitedType}}) {
+    if (!doc.model.HasStateType(type)) {
+      p.kind = kind;
+      p.index = type;
+      p.count = types;
+      return p;
+    }
+  }
+  const int nG = groundType == doc.groundType ? static_cast<int>(doc.groundConst.size())
+                                              : doc.model.ConNum(groundType);
+  const int nE = excitedType == doc.excitedType ? static_cast<int>(doc.excitedConst.size())
+                                                : doc.model.ConNum(excitedType);
+  const auto outside = [&](Kind kind, const std::vector<IndexValue> &list, int type, int count) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (list[i].index < count) continue;
+      p = {kind, i, list[i].index, list[i].value, type, count};
+      return true;
+    }
+    return false;
+  };
+  if (outside(Kind::GroundConstant, edit.ground, groundType, nG) ||
+      outside(Kind::ExcitedConstant, edit.excited, excitedType, nE))
+    return p;
+  const int nP = static_cast<int>(doc.params.size());
+  for (std::size_t i = 0; i < edit.params.size(); ++i) {
+    const IndexValue &s = edit.params[i];
+    if (s.index >= nP) {
+      p = {Kind::Parameter, i, s.index, s.value, 0, nP};
+      return p;
+    }
+    if (s.index == kUnitsParam &&
+        (s.value != static_cast<int>(s.value) || s.value < 0 || s.value >= kUnitCount)) {
+      p = {Kind::Unit, i, s.index, s.value, 0, kUnitCount};
+      return p;
+    }
+  }
+  for (std::size_t i = 0; i < edit.flags.size(); ++i) {
+    const FlagSetting &f = edit.flags[i];
+    if (f.target == FlagTarget::Ground && f.index >= nG) {
+      p = {Kind::GroundFlag, i, f.index, 0.0, groundType, nG};
+      return p;
+    }
+    if (f.target == FlagTarget::Excited && f.index >= nE) {
+      p = {Kind::ExcitedFlag, i, f.index, 0.0, excitedType, nE};
+      return p;
+    }
+  }
+  return p;
+}
+
+std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit) {
+  using Kind = ConstantsEditProblem::Kind;
+  const ConstantsEditProblem p = FindConstantsEditProblem(doc, edit);
+  const char *model = doc.modelName.c_str();
+  switch (p.kind) {
+    case Kind::None:
+      return {};
+    case Kind::NoModel:
+      return "No model is loaded, so nothing can be changed.";
+    case Kind::GroundType:
+    case Kind::ExcitedType:
+      return Format("The model '%s' has state types 0 to %d; there is no %s state type %d.", model,
+                    p.count - 1, p.kind == Kind::GroundType ? "ground" : "excited", p.index);
+    case Kind::GroundConstant:
+    case Kind::GroundFlag:
+      return Format("There is no ground constant %d: %s %s.", p.index,
+                    StateText(doc, "ground", p.type).c_str(), ConstantCountText(p.count).c_str());
+    case Kind::ExcitedConstant:
+    case Kind::ExcitedFlag:
+      return Format("There is no excited constant %d: %s %s.", p.index,
+                    StateText(doc, "excited", p.type).c_str(), ConstantCountText(p.count).c_str());
+    case Kind::Parameter:
+      return Format("There is no parameter %d: the model '%s' has parameters 0 to %d.", p.index,
+                    model, p.count - 1);
+    case Kind::Unit:
+      return "The unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).";
+  }
+  return {};
+}
+
+ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit) {
+  ConstantsEditResult result;
+  const std::size_t oldG = doc.groundConst.size();
+  // The dialog's working flags: ground, excited, then Te.
+  std::vector<int> groundFlags(doc.fitFlags.begin(),
+                               doc.fitFlags.begin() + std::min(oldG, doc.fitFlags.size()));
+  std::vector<int> excitedFlags(
+      doc.fitFlags.begin() + std::min(oldG, doc.fitFlags.size()),
+      doc.fitFlags.begin() + std::min(oldG + doc.excitedConst.size(), doc.fitFlags.size()));
+  int teFlag = doc.fitFlags.empty() ? 1 : doc.fitFlags.back();
+
+  // State-type switches change the document at once, as the dialog's lists do.
+  bool structureChanged = false;
+  if (edit.groundType && *edit.groundType != doc.groundType) {
+    doc.groundType = *edit.groundType;
+    doc.groundConst = doc.model.DefaultConstants(doc.groundType);
+    doc.groundConstBackup = doc.groundConst;
+    groundFlags.assign(doc.groundConst.size(), 0);
+    structureChanged = true;
+  }
+  if (edit.excitedType && *edit.excitedType != doc.excitedType) {
+    doc.excitedType = *edit.excitedType;
+    doc.excitedConst = doc.model.DefaultConstants(doc.excitedType);
+    doc.excitedConstBackup = doc.excitedConst;
+    excitedFlags.assign(doc.excitedConst.size(), 0);
+    structureChanged = true;
+  }
+  groundFlags.resize(doc.groundConst.size(), 0);
+  excitedFlags.resize(doc.excitedConst.size(), 0);
+  const auto storeFlags = [&] {
+    doc.fitFlags = groundFlags;
+    doc.fitFlags.insert(doc.fitFlags.end(), excitedFlags.begin(), excitedFlags.end());
+    doc.fitFlags.push_back(teFlag);
+  };
+  // The flag vector takes its new length with the switch; the calculation
+  // below refuses vectors that do not match the state types.
+  if (structureChanged) storeFlags();
+
+  // So does the microwave switch: the assignment belongs to the old kind of
+  // transitions and is dropped whatever follows.
+  int microwave = doc.microwave;
+  if (edit.microwave && (*edit.microwave != 0) != (doc.microwave != 0)) {
+    microwave = *edit.microwave;
+    if (microwave != 0 && doc.dynConstExcited != 0) {
+      doc.dynConstIndex = 0;
+      doc.dynConstExcited = 0;
+    }
+    doc.ClearAssignment(false);
+  }
+
+  // The working copies of the values, with the requested changes.
+  std::vector<double> ground = doc.groundConst, excited = doc.excitedConst, params = doc.params;
+  for (const IndexValue &s : edit.ground) ground[static_cast<std::size_t>(s.index)] = s.value;
+  for (const IndexValue &s : edit.excited) excited[static_cast<std::size_t>(s.index)] = s.value;
+  bool plotResolutionGiven = false;
+  for (const IndexValue &s : edit.params) {
+    params[static_cast<std::size_t>(s.index)] = s.value;
+    if (s.index == kPlotResolutionParam) plotResolutionGiven = true;
+  }
+  const double te = edit.te.value_or(doc.Te);
+
+  bool paramsDiffer = false;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (static_cast<int>(i) != kPlotResolutionParam && params[i] != doc.params[i])
+      paramsDiffer = true;
+  const bool microwaveDiffers = microwave != doc.microwave;
+  const bool valuesDiffer =
+      ground != doc.groundConst || excited != doc.excitedConst || te != doc.Te || paramsDiffer;
+
+  if (structureChanged || valuesDiffer || microwaveDiffers) {
+    if (structureChanged) {
+      doc.ClearAssignment(false);
+    } else {
+      doc.groundConstBackup = doc.groundConst;
+      if (doc.microwave == 0) {
+        doc.excitedConstBackup = doc.excitedConst;
+        doc.TeBackup = doc.Te;
+      }
+    }
+    doc.groundConst = ground;
+    doc.excitedConst = excited;
+    doc.params = params;
+    doc.Te = te;
+    bool structural = structureChanged;
+    if (microwaveDiffers) {
+      doc.microwave = microwave;
+      structural = true;
+    }
+    result.calculated = true;
+    result.ok = doc.Calculate();
+    if (structural) {
+      doc.dynConstIndex = 0;
+      doc.dynConstExcited = 0;
+      doc.levelSelection.reset();
+      result.restructured = true;
+    }
+  } else if (plotResolutionGiven) {
+    doc.params = params;
+    result.calculated = true;
+    result.ok = doc.Calculate();
+  }
+
+  for (const FlagSetting &f : edit.flags) {
+    if (f.target == FlagTarget::Ground) groundFlags[static_cast<std::size_t>(f.index)] = f.value;
+    if (f.target == FlagTarget::Excited) excitedFlags[static_cast<std::size_t>(f.index)] = f.value;
+    if (f.target == FlagTarget::Te) teFlag = f.value;
+  }
+  storeFlags();
+  return result;
+}
+
+}  // namespace kestrel::app

@@ -1,0 +1,121 @@
+// Changes to a project's set-up (state types, constants, band origin, fit
+// flags, microwave mode, parameters), applied the way the molecular-constants
+// dialog applies them when it closes with OK:
+//  - a state-type switch takes effect at once: the state's constants and
+//    their undo copies become the new type's defaults and its fit flags 0;
+//  - a switch of the microwave mode clears the assignment at once;
+//  - if a state type changed, the assignment is cleared; otherwise the
+//    current constants (and, in electronic mode, the excited constants and
+//    Te) become the undo point before the new values are written;
+//  - a calculation follows whenever a value, the mode or the structure
+//    changed; a change of structure or mode then resets the dynamic constant;
+//  - the fit flags are written last, so flag changes alone need no
+//    calculation.
+// The plot resolution (parameter 5) belongs to the parameters dialog, which
+// recalculates without touching the undo point.
+//
+// Every front end applies such a change through this file: the desktop's
+// constants dialog hands its values to ApplyConstantsEdit on OK, kestrel-cli
+// builds the same edit from its options.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrel {
+class CKestrelDoc;
+}
+
+namespace kestrel::app {
+
+// One new value for entry index of a constant or parameter vector.
+struct IndexValue {
+  int index = 0;
+  double value = 0.0;
+};
+
+// One fit flag: of a ground constant, an excited constant, or of Te.
+enum class FlagTarget { Ground, Excited, Te };
+struct FlagSetting {
+  FlagTarget target = FlagTarget::Te;
+  int index = 0;  // unused for Te
+  int value = 0;
+};
+
+struct ConstantsEdit {
+  std::optional<int> groundType;
+  std::optional<int> excitedType;
+  std::optional<int> microwave;
+  // Constants of the state types after any switch above.
+  std::vector<IndexValue> ground;
+  std::vector<IndexValue> excited;
+  std::vector<IndexValue> params;
+  std::optional<double> te;
+  std::vector<FlagSetting> flags;
+
+  bool empty() const {
+    return !groundType && !excitedType && !microwave && ground.empty() && excited.empty() &&
+           params.empty() && !te && flags.empty();
+  }
+};
+
+// The first part of an edit that does not fit the document's model, found
+// before anything is applied; front ends word it their own way.
+struct ConstantsEditProblem {
+  enum class Kind {
+    None,
+    NoModel,          // no model is loaded
+    GroundType,       // a state type the model does not have (index)
+    ExcitedType,      //
+    GroundConstant,   // edit.ground[position]: no such constant of the ground state
+    ExcitedConstant,  // edit.excited[position]
+    Parameter,        // edit.params[position]: no such parameter
+    Unit,             // edit.params[position]: parameter 6 is not 0, 1 or 2
+    GroundFlag,       // edit.flags[position]: no such ground constant
+    ExcitedFlag,      // edit.flags[position]: no such excited constant
+  };
+  Kind kind = Kind::None;
+  // Where in the edit: the entry of the list named by kind.
+  std::size_t position = 0;
+  // The state type, or the index of the constant, parameter or flag.
+  int index = 0;
+  // The value that was to be written (constants and parameters).
+  double value = 0.0;
+  // The state type whose vector was meant (constants and flags).
+  int type = 0;
+  // What the model has: its state types, the state's constants, or its
+  // parameters.
+  int count = 0;
+
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+// Checks the whole edit against the document's model: state types the model
+// has, indices inside the vectors of the state types that will hold them,
+// units 0 (cm-1), 1 (MHz) or 2 (GHz).
+ConstantsEditProblem FindConstantsEditProblem(const CKestrelDoc &doc, const ConstantsEdit &edit);
+
+// The same check, answered with why the edit is refused, in words for the
+// user, or an empty string.
+std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit);
+
+struct ConstantsEditResult {
+  // A state type or the microwave mode changed (the assignment is cleared).
+  bool restructured = false;
+  // A full calculation ran.
+  bool calculated = false;
+  // False when that calculation refused (its message has been shown).
+  bool ok = true;
+};
+
+// Applies an edit that CheckConstantsEdit accepted.
+ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit);
+
+// "the ground state (type 0, Gyrex)": a state of the document's model.
+std::string StateText(const CKestrelDoc &doc, const char *state, int type);
+// "has no constants" or "has constants 0 to n-1".
+std::string ConstantCountText(int n);
+
+}  // namespace kestrel::app

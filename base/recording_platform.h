@@ -1,0 +1,69 @@
+// A Platform that remembers what the core said and answers questions from a
+// script, for tests and for headless runs that want to inspect messages.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/platform.h"
+
+namespace kestrel {
+
+struct RecordedMessage {
+  std::string text;
+  std::string caption;
+  MessageIcon icon = MessageIcon::None;
+};
+
+class RecordingMessages : public MessageSink {
+ public:
+  std::vector<RecordedMessage> messages;
+  // Answers given to Ask, in order; once exhausted every question gets
+  // defaultAnswer.
+  std::deque<bool> answers;
+  bool defaultAnswer = false;
+  std::vector<RecordedMessage> questions;
+
+  void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override {
+    messages.push_back({std::string(text), std::string(caption), icon});
+  }
+  bool Ask(std::string_view text, std::string_view caption, MessageIcon icon,
+           QuestionButtons) override {
+    questions.push_back({std::string(text), std::string(caption), icon});
+    if (answers.empty()) return defaultAnswer;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void Clear() {
+    messages.clear();
+    questions.clear();
+  }
+};
+
+// Settings held in memory; reads of unknown keys give the caller's fallback.
+class MemorySettings : public SettingsStore {
+ public:
+  std::map<std::pair<std::string, std::string>, int> values;
+
+  int GetProfileInt(std::string_view section, std::string_view key, int fallback) override {
+    auto it = values.find({std::string(section), std::string(key)});
+    return it == values.end() ? fallback : it->second;
+  }
+  void WriteProfileInt(std::string_view section, std::string_view key, int value) override {
+    values[{std::string(section), std::string(key)}] = value;
+  }
+};
+
+// Owns one of each, for code that needs a Platform and nothing more.
+class RecordingPlatform {
+ public:
+  RecordingMessages messages;
+  MemorySettings settings;
+  Platform platform() { return Platform{&messages, &settings}; }
+};
+
+}  // namespace kestrel

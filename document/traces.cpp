@@ -1,0 +1,72 @@
+// The document's experimental traces, read from its data files.
+#include <algorithm>
+#include <utility>
+
+#include "base/text_format.h"
+#include "document/data_file.h"
+#include "document/document.h"
+
+namespace kestrel {
+
+void ReadDataFiles(CKestrelDoc &doc) {
+  if (doc.dataFiles.empty()) {
+    doc.traceCount = 0;
+    doc.traces.clear();
+    doc.pointCounts.clear();
+    return;
+  }
+  std::vector<DataTrace> read;
+  std::vector<std::string> kept;
+  read.reserve(doc.dataFiles.size());
+  for (const std::string &path : doc.dataFiles) {
+    DataTrace trace;
+    ReadDataFile(path, trace);
+    if (MostlyNotNumbers(trace)) {
+      doc.ShowMessage(Format("Data file corrupted\n'%s' is not a data file: %lld of its %zu lines "
+                             "hold no pair of numbers. It was left out.",
+                             path.c_str(), trace.badLines, trace.x.size()),
+                      kAppTitle, MessageIcon::None);
+      continue;
+    }
+    // One message for each number not found, saying where.
+    long long shown = 0;
+    for (const DataLineProblem &p : trace.problems) {
+      const char *which[2] = {p.xMissing ? "first" : nullptr, p.yMissing ? "second" : nullptr};
+      for (const char *number : which) {
+        if (number == nullptr || shown == kMaxCorruptMessagesPerFile) continue;
+        doc.ShowMessage(Format("Data file corrupted\nLine %zu of '%s' has no %s number.", p.line,
+                               path.c_str(), number),
+                        kAppTitle, MessageIcon::None);
+        ++shown;
+      }
+    }
+    if (trace.missing > shown)
+      doc.ShowMessage(Format("Data file corrupted\n%lld more numbers are missing in '%s'.",
+                             trace.missing - shown, path.c_str()),
+                      kAppTitle, MessageIcon::None);
+    read.push_back(std::move(trace));
+    kept.push_back(path);
+  }
+  doc.dataFiles = std::move(kept);
+  const DataExtents e = ComputeExtents(read);
+  doc.traces.assign(read.size(), ExpSpectrum());
+  doc.pointCounts.assign(read.size(), 0);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    doc.pointCounts[i] = static_cast<int>(read[i].x.size());
+    doc.traces[i].x = std::move(read[i].x);
+    doc.traces[i].y = std::move(read[i].y);
+  }
+  doc.traceCount = static_cast<int>(read.size());
+  doc.expXMin = e.xMin;
+  doc.expXMax = e.xMax;
+  doc.expYMin = e.yMin;
+  doc.expYMax = e.yMax;
+}
+
+void CKestrelDoc::ReadDataFiles() {
+  // Qualified: inside the member an unqualified name finds the member itself.
+  ::kestrel::ReadDataFiles(*this);
+}
+
+
+}  // namespace kestrel

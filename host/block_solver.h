@@ -1,0 +1,37 @@
+// Work arrays of the host's matrix operations on one Hamiltonian block, kept
+// from block to block so that only a block larger than any before
+// allocates; only one block's matrix exists at a time.
+#pragma once
+
+#include <vector>
+
+namespace kestrel {
+
+// A dense n x n matrix in the row-pointer layout of the plug-in contract.
+struct RowMatrix {
+  std::vector<double> storage;
+  std::vector<double *> rows;
+
+  // Makes the matrix n x n and all zero; storage only ever grows.
+  void Zero(int n);
+  double **get() { return rows.data(); }
+};
+
+// A block diagonalised by ModelHost::SolveBlock.
+struct BlockSolver {
+  RowMatrix matrix;
+  std::vector<int> labelStorage;
+  std::vector<int *> labels;
+  // After the solve: column order[r] of matrix holds the eigenvector of the
+  // r-th lowest eigenvalue d[order[r]] (the solver's own, unsorted column
+  // order); labels[i] the label quantum numbers of basis function i.
+  std::vector<double> d, e;
+  std::vector<int> order;
+
+  // Sizes the arrays for an n x n block with labelWidth label quantum
+  // numbers per basis function. Without labels the plug-in gets a row array
+  // whose rows are not allocated.
+  void Prepare(int n, int labelWidth);
+};
+
+}  // namespace kestrel

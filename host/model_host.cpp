@@ -1,0 +1,170 @@
+#include "host/model_host.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "host/ini_file.h"
+#include "numerics/eigen.h"
+
+namespace kestrel {
+namespace {
+
+const char *Text(const char *s) { return s != nullptr ? s : ""; }
+
+// Counts outside the contract (negative) would size arrays from garbage.
+int Count(int n) { return std::max(n, 0); }
+
+}  // namespace
+
+ModelHost::~ModelHost() { CloseModelLibrary(lib_); }
+
+ModelHost::ModelHost(ModelHost &&other) noexcept : lib_(other.lib_) { other.lib_ = ModelLibrary{}; }
+
+ModelHost &ModelHost::operator=(ModelHost &&other) noexcept {
+  if (this != &other) {
+    ModelLibrary old = lib_;
+    lib_ = other.lib_;
+    other.lib_ = ModelLibrary{};
+    CloseModelLibrary(old);
+  }
+  return *this;
+}
+
+LibraryOpenResult ModelHost::Open(const std::string &path, std::string &detail) {
+  ModelLibrary fresh;
+  const LibraryOpenResult result = OpenModelLibrary(path, fresh, detail);
+  if (result != LibraryOpenResult::Ok) return result;
+  ModelLibrary old = lib_;
+  lib_ = fresh;
+  CloseModelLibrary(old);
+  return result;
+}
+
+void ModelHost::Close() { CloseModelLibrary(lib_); }
+
+const char *ModelHost::Name() const { return loaded() ? Text(lib_.Name()) : ""; }
+int ModelHost::StaNum() const { return loaded() ? Count(lib_.StaNum()) : 0; }
+const char *ModelHost::StName(int type) const { return loaded() ? Text(lib_.StName(type)) : ""; }
+int ModelHost::ConNum(int type) const { return loaded() ? Count(lib_.ConNum(type)) : 0; }
+const char *ModelHost::ConName(int type, int i) const {
+  return loaded() ? Text(lib_.ConName(type, i)) : "";
+}
+void ModelHost::InitCo(int type, double *c) const {
+  if (loaded()) lib_.InitCo(type, c);
+}
+int ModelHost::ParNum() const { return loaded() ? Count(lib_.ParNum()) : 0; }
+const char *ModelHost::ParName(int i) const { return loaded() ? Text(lib_.ParName(i)) : ""; }
+void ModelHost::InitPa(double *p) const {
+  if (loaded()) lib_.InitPa(p);
+}
+int ModelHost::QNnumG(int type) const { return loaded() ? Count(lib_.QNnumG(type)) : 0; }
+int ModelHost::QNnumB(int type) const { return loaded() ? Count(lib_.QNnumB(type)) : 0; }
+const char *ModelHost::QNName(int type, int i) const {
+  return loaded() ? Text(lib_.QNName(type, i)) : "";
+}
+int ModelHost::QNBase(int type, int i) const { return loaded() ? lib_.QNBase(type, i) : 1; }
+void ModelHost::StartQN(int type, int *blk) const {
+  if (loaded()) lib_.StartQN(type, blk);
+}
+int ModelHost::ContQN(int type, int *blk, double *p) const {
+  return loaded() ? lib_.ContQN(type, blk, p) : 0;
+}
+void ModelHost::NextQN(int type, int *blk, double *p) const {
+  if (loaded()) lib_.NextQN(type, blk, p);
+}
+int ModelHost::HamSize(int type, int *blk) const {
+  return loaded() ? Count(lib_.HamSize(type, blk)) : 0;
+}
+void ModelHost::Assign(int type, double *vector, int *qn, int rank) const {
+  if (loaded()) lib_.Assign(type, vector, qn, rank);
+}
+int ModelHost::Hamilt(int type, double *c, int *blk, double **matrix, int **labels) const {
+  return loaded() ? lib_.Hamilt(type, c, blk, matrix, labels) : 0;
+}
+void ModelHost::DHamilt(int type, double *c, int *blk, double **matrix, int k) const {
+  if (loaded()) lib_.DHamilt(type, c, blk, matrix, k);
+}
+void ModelHost::Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo,
+                      double *vec_lo, int *qn_lo, double e_up, int type_up, double *vec_up,
+                      int *qn_up, float *strength) const {
+  if (!loaded()) {
+    *strength = 0.0f;
+    return;
+  }
+  lib_.Inten(counter, initialised, p, e_lo, type_lo, vec_lo, qn_lo, e_up, type_up, vec_up, qn_up,
+             strength);
+}
+
+std::vector<double> ModelHost::DefaultConstants(int type) const {
+  // One spare entry: a model without constants still gets a valid pointer.
+  std::vector<double> c(static_cast<std::size_t>(ConNum(type)) + 1, 0.0);
+  InitCo(type, c.data());
+  c.pop_back();
+  return c;
+}
+
+std::vector<double> ModelHost::DefaultParameters() const {
+  std::vector<double> p(static_cast<std::size_t>(ParNum()) + 1, 0.0);
+  InitPa(p.data());
+  p.pop_back();
+  return p;
+}
+
+std::vector<std::vector<int>> ModelHost::Blocks(int type, double *params) const {
+  std::vector<std::vector<int>> blocks;
+  if (!loaded()) return blocks;
+  const auto nBlockQN = static_cast<std::size_t>(QNnumG(type));
+  // One spare entry so that a model without block quantum numbers still
+  // gets a valid pointer.
+  std::vector<int> blk(nBlockQN + 1, 0);
+  StartQN(type, blk.data());
+  do {
+    blocks.emplace_back(blk.begin(), blk.begin() + static_cast<std::ptrdiff_t>(nBlockQN));
+    NextQN(type, blk.data(), params);
+  } while (ContQN(type, blk.data(), params) != 0);
+  return blocks;
+}
+
+int ModelHost::BlockSize(int type, const int *qn, std::size_t count) const {
+  const auto nBlockQN = static_cast<std::size_t>(QNnumG(type));
+  if (!loaded() || count < nBlockQN) return 0;
+  // HamSize takes a writable block vector; it gets a copy, with a spare
+  // entry for a model without block quantum numbers.
+  std::vector<int> blk(qn, qn + nBlockQN);
+  blk.push_back(0);
+  return HamSize(type, blk.data());
+}
+
+void ModelHost::SolveBlock(int type, double *c, int *blk, int n, BlockSolver &out) const {
+  out.Prepare(n, QNnumB(type));
+  Hamilt(type, c, blk, out.matrix.get(), out.labels.data());
+  tred2(out.matrix.get(), n, out.d.data(), out.e.data());
+  tqli(out.d.data(), out.e.data(), n, out.matrix.get());
+  indexx(n, out.d.data(), out.order.data());
+}
+
+void ModelHost::DerivativeMatrix(int type, double *c, int *blk, int n, int k,
+                                 RowMatrix &out) const {
+  out.Zero(n);
+  DHamilt(type, c, blk, out.get(), k);
+}
+
+std::optional<ModelEntry> FindModel(const std::string &iniPath, int index) {
+  const std::string key = ModelKey(index);
+  ModelEntry entry;
+  entry.index = index;
+  entry.name = ReadIniString(iniPath, "Models", key);
+  if (entry.name.empty()) return std::nullopt;
+  entry.library = ModelLibraryPath(iniPath, index);
+  return entry;
+}
+
+std::optional<ModelEntry> FindModel(const std::string &iniPath, const std::string &name) {
+  for (int n = 1;; ++n) {
+    std::optional<ModelEntry> entry = FindModel(iniPath, n);
+    if (!entry) return std::nullopt;
+    if (entry->name == name) return entry;
+  }
+}
+
+}  // namespace kestrel

@@ -1,0 +1,280 @@
+#include "io/project_format.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/text_format.h"
+#include "io/archive.h"
+
+namespace kestrel {
+
+namespace {
+
+// Smallest possible assignment record: the flag, three doubles, four counts
+// and the two level tails (energy, rank, column), with empty vectors.
+constexpr std::size_t kMinRecordBytes = 4 + 3 * 8 + 4 * 4 + 2 * (8 + 4 + 4);
+
+// The range the "Allocate memory" dialog allows for the transition buffer.
+constexpr int kMinMemorySize = 10000;
+constexpr int kMaxMemorySize = 1000000;
+
+// Refuses n items of itemBytes each when the rest of the file cannot hold
+// them, before anything is allocated for them.
+bool Room(ArchiveReader &in, std::uint64_t n, std::size_t itemBytes, const char *what) {
+  if (in.failed()) return false;
+  if (n * itemBytes > in.remaining()) {
+    in.Fail(std::string("the file ends in the middle of the ") + what);
+    return false;
+  }
+  return true;
+}
+
+bool ReadDoubles(ArchiveReader &in, int n, std::vector<double> &out, const char *what) {
+  if (!Room(in, static_cast<std::uint64_t>(n), 8, what)) return false;
+  out.resize(static_cast<std::size_t>(n));
+  for (double &v : out)
+    if (!in.Double(v, what)) return false;
+  return true;
+}
+
+bool ReadInts(ArchiveReader &in, int n, std::vector<int> &out, const char *what) {
+  if (!Room(in, static_cast<std::uint64_t>(n), 4, what)) return false;
+  out.resize(static_cast<std::size_t>(n));
+  for (int &v : out) {
+    std::int32_t x;
+    if (!in.Int(x, what)) return false;
+    v = x;
+  }
+  return true;
+}
+
+// Says why one stored level does not fit the model (empty when it does): it
+// must have the model's number of quantum numbers for its type, the
+// dimension of its block, and a rank and column inside that block.
+std::string LevelMismatch(ProjectModel &model, int type, const StoredLevel &level,
+                          const std::string &which) {
+  const int qnCount = model.BlockQNCount(type) + model.LabelQNCount(type);
+  if (static_cast<int>(level.qn.size()) != qnCount || model.BlockQNCount(type) < 0)
+    return Format("the %s holds %d quantum numbers where the model has %d", which.c_str(),
+                  static_cast<int>(level.qn.size()), qnCount);
+  const int n = static_cast<int>(level.vector.size());
+  if (n < 1 || model.BlockSize(type, level.qn.data()) != n)
+    return Format("the eigenvector of the %s does not fit its block", which.c_str());
+  if (level.rank < 0 || level.rank >= n || level.column < 0 || level.column >= n)
+    return Format("the rank or column of the %s lies outside its block", which.c_str());
+  return {};
+}
+
+// Reads one record; false when the bytes do not hold one. A record that is
+// read but does not fit the model gets the reason in mismatch.
+bool ReadRecord(ArchiveReader &in, ProjectModel &model, int groundType, int upperType,
+                StoredAssignment &r, const std::string &name, std::string &mismatch) {
+  const char *what = "assignment records";
+  std::int32_t positioned, qL, qU, vL, vU;
+  if (!in.Int(positioned, what) || !in.Double(r.measuredFrequency, what) ||
+      !in.Double(r.calcFrequency, what) || !in.Double(r.intensity, what) || !in.Int(qL, what) ||
+      !in.Int(qU, what) || !in.Int(vL, what) || !in.Int(vU, what))
+    return false;
+  r.positioned = positioned;
+  if (qL < 0 || qU < 0 || vL < 0 || vU < 0) {
+    in.Fail("a count of " + name + " is negative");
+    return false;
+  }
+  const std::uint64_t need = 8 * (static_cast<std::uint64_t>(vL) + static_cast<std::uint64_t>(vU)) +
+                             4 * (static_cast<std::uint64_t>(qL) + static_cast<std::uint64_t>(qU)) +
+                             2 * (8 + 4 + 4);
+  if (need > in.remaining()) {
+    in.Fail("the vector or quantum-number counts of " + name + " are larger than the file");
+    return false;
+  }
+  if (!ReadDoubles(in, vL, r.lower.vector, what) || !ReadDoubles(in, vU, r.upper.vector, what) ||
+      !ReadInts(in, qL, r.lower.qn, what) || !ReadInts(in, qU, r.upper.qn, what))
+    return false;
+  std::int32_t rank, column;
+  if (!in.Double(r.lower.energy, what) || !in.Int(rank, what) || !in.Int(column, what))
+    return false;
+  r.lower.rank = rank;
+  r.lower.column = column;
+  if (!in.Double(r.upper.energy, what) || !in.Int(rank, what) || !in.Int(column, what))
+    return false;
+  r.upper.rank = rank;
+  r.upper.column = column;
+  mismatch = LevelMismatch(model, groundType, r.lower, "lower level of " + name);
+  if (mismatch.empty())
+    mismatch = LevelMismatch(model, upperType, r.upper, "upper level of " + name);
+  return true;
+}
+
+void WriteLevelVectors(ArchiveWriter &out, const StoredAssignment &r) {
+  for (double v : r.lower.vector) out.Double(v);
+  for (double v : r.upper.vector) out.Double(v);
+  for (int q : r.lower.qn) out.Int(q);
+  for (int q : r.upper.qn) out.Int(q);
+}
+
+void WriteRecord(ArchiveWriter &out, const StoredAssignment &r) {
+  out.Int(r.positioned);
+  out.Double(r.measuredFrequency);
+  out.Double(r.calcFrequency);
+  out.Double(r.intensity);
+  out.Int(static_cast<std::int32_t>(r.lower.qn.size()));
+  out.Int(static_cast<std::int32_t>(r.upper.qn.size()));
+  out.Int(static_cast<std::int32_t>(r.lower.vector.size()));
+  out.Int(static_cast<std::int32_t>(r.upper.vector.size()));
+  WriteLevelVectors(out, r);
+  out.Double(r.lower.energy);
+  out.Int(r.lower.rank);
+  out.Int(r.lower.column);
+  out.Double(r.upper.energy);
+  out.Int(r.upper.rank);
+  out.Int(r.upper.column);
+}
+
+}  // namespace
+
+ProjectParse ParseProject(const unsigned char *data, std::size_t size,
+                          const ProjectModelLookup &lookup, ProjectImage &image,
+                          std::string &error) {
+  image = ProjectImage();
+  error.clear();
+  ArchiveReader in(data, size);
+  const auto damaged = [&] {
+    error = in.error();
+    return ProjectParse::Damaged;
+  };
+  std::int32_t v;
+  const auto read_int = [&](int &field, const char *what) {
+    if (!in.Int(v, what)) return false;
+    field = v;
+    return true;
+  };
+
+  if (!in.String(image.modelName, "model name")) return damaged();
+  ProjectModel *model = lookup(image.modelName);
+  if (!model) return ProjectParse::ModelRefused;
+
+  if (!read_int(image.excitedType, "excited state type") ||
+      !read_int(image.groundType, "ground state type"))
+    return damaged();
+  // The state types size every vector that follows, and the plug-in may
+  // only be asked about types it has.
+  const int types = model->StateCount();
+  for (const int type : {image.excitedType, image.groundType}) {
+    if (type < 0 || type >= types) {
+      in.Fail(Format("state type %d is not one of the %d state types of the model", type, types));
+      return damaged();
+    }
+  }
+  const int nG = model->ConstantCount(image.groundType);
+  const int nE = model->ConstantCount(image.excitedType);
+  const int nP = model->ParameterCount();
+  if (nG < 0 || nE < 0 || nP < 0) {
+    in.Fail("the model gives a negative number of constants or parameters");
+    return damaged();
+  }
+  if (!ReadDoubles(in, nG, image.groundConst, "ground constants") ||
+      !ReadDoubles(in, nE, image.excitedConst, "excited constants") ||
+      !ReadInts(in, nG + nE + 1, image.fitFlags, "fit flags") ||
+      !ReadDoubles(in, nP, image.params, "parameters"))
+    return damaged();
+
+  if (!read_int(image.dynConstIndex, "dynamic constant index") ||
+      !read_int(image.dynConstExcited, "dynamic constant state") ||
+      !read_int(image.colorIndex, "trace colour") ||
+      !read_int(image.incrementMode, "increment mode") || !in.Double(image.Te, "band origin") ||
+      !read_int(image.nGroundLevels, "ground level count") ||
+      !read_int(image.nExcitedLevels, "excited level count") ||
+      !read_int(image.memorySize, "transition buffer size") ||
+      !read_int(image.microwave, "microwave mode"))
+    return damaged();
+
+  // Display settings outside their range are reset rather than refused:
+  // they index the constant vectors and colour tables of the view.
+  const int dynCount = image.dynConstExcited ? nE : nG;
+  if (image.dynConstIndex < 0 || image.dynConstIndex >= dynCount) {
+    image.dynConstIndex = 0;
+    image.dynConstExcited = 0;
+  }
+  if (image.colorIndex < 1 || image.colorIndex > 4) image.colorIndex = 1;
+  if (image.incrementMode < 1 || image.incrementMode > 6) image.incrementMode = 3;
+  image.memorySize = std::clamp(image.memorySize, kMinMemorySize, kMaxMemorySize);
+
+  std::int32_t nFiles;
+  // Each path takes at least its one-byte length prefix.
+  if (!in.Count(nFiles, 1, "number of data files")) return damaged();
+  image.dataFiles.resize(static_cast<std::size_t>(nFiles));
+  for (std::string &file : image.dataFiles)
+    if (!in.String(file, "data file paths")) return damaged();
+
+  std::int32_t nActive, nInactive;
+  if (!in.Count(nActive, kMinRecordBytes, "number of active assignments") ||
+      !in.Count(nInactive, kMinRecordBytes, "number of inactive assignments"))
+    return damaged();
+  if ((static_cast<std::uint64_t>(nActive) + static_cast<std::uint64_t>(nInactive)) *
+          kMinRecordBytes >
+      in.remaining()) {
+    in.Fail("the assignment counts are larger than the rest of the file can hold");
+    return damaged();
+  }
+  const int upperType = image.microwave ? image.groundType : image.excitedType;
+  // Records carry their own counts, so a record that does not fit the model
+  // (a plug-in whose basis changed since the save) is left out on its own
+  // instead of costing the user the whole project; re-tracking it would make
+  // the plug-in write past the host's arrays.
+  const auto read_list = [&](std::int32_t count, const char *list,
+                             std::vector<StoredAssignment> &out) {
+    out.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+      StoredAssignment r;
+      std::string mismatch;
+      if (!ReadRecord(in, *model, image.groundType, upperType, r,
+                      Format("%s assignment %d", list, static_cast<int>(i + 1)), mismatch))
+        return false;
+      if (mismatch.empty())
+        out.push_back(std::move(r));
+      else
+        image.leftOutRecords.push_back(std::move(mismatch));
+    }
+    return true;
+  };
+  if (!read_list(nActive, "active", image.active) ||
+      !read_list(nInactive, "inactive", image.inactive))
+    return damaged();
+
+  if (!in.String(image.plotTitle, "plot title") ||
+      !in.Double(image.titlePosition, "title position"))
+    return damaged();
+  // Bytes after the last item are ignored, as they always have been.
+  return ProjectParse::Ok;
+}
+
+std::string WriteProjectImage(const ProjectImage &image) {
+  ArchiveWriter out;
+  out.String(image.modelName);
+  out.Int(image.excitedType);
+  out.Int(image.groundType);
+  for (double c : image.groundConst) out.Double(c);
+  for (double c : image.excitedConst) out.Double(c);
+  for (int f : image.fitFlags) out.Int(f);
+  for (double p : image.params) out.Double(p);
+  out.Int(image.dynConstIndex);
+  out.Int(image.dynConstExcited);
+  out.Int(image.colorIndex);
+  out.Int(image.incrementMode);
+  out.Double(image.Te);
+  out.Int(image.nGroundLevels);
+  out.Int(image.nExcitedLevels);
+  out.Int(image.memorySize);
+  out.Int(image.microwave);
+  out.Int(static_cast<std::int32_t>(image.dataFiles.size()));
+  for (const std::string &file : image.dataFiles) out.String(file);
+  out.Int(static_cast<std::int32_t>(image.active.size()));
+  out.Int(static_cast<std::int32_t>(image.inactive.size()));
+  for (const StoredAssignment &r : image.active) WriteRecord(out, r);
+  for (const StoredAssignment &r : image.inactive) WriteRecord(out, r);
+  out.String(image.plotTitle);
+  out.Double(image.titlePosition);
+  return out.bytes();
+}
+
+}  // namespace kestrel
