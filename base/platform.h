@@ -1,6 +1,6 @@
 // What the core needs of the platform it runs on, as small interfaces.
 //
-// The engine never talks to a window system. The desktop program, kestrel-cli
+// The core never talks to a window system. The desktop program, kestrel-cli
 // and the tests each implement these interfaces; the document reaches them
 // through a Platform that its owner keeps alive for the document's lifetime.
 #pragma once

@@ -102,8 +102,8 @@ int InfoCommand::Run() {
     std::printf("  %s (%d points)\n", doc.dataFiles[i].c_str(), points);
   }
 
-  std::printf("Levels: %d ground, %d excited; lines: %d\n", doc.nGroundLevels, doc.nExcitedLevels,
-              doc.nTransitions);
+  std::printf("Levels: %d ground, %d excited; lines: %d\n", static_cast<int>(doc.nGroundLevels),
+              static_cast<int>(doc.nExcitedLevels), static_cast<int>(doc.nTransitions));
   std::printf("Assignment (upper -> lower, calculated, measured, residual, intensity):\n");
   std::printf("  %s\n", TransitionHeaderText(doc).c_str());
   int number = 1;

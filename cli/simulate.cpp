@@ -141,9 +141,11 @@ int SimulateCommand::Run() {
     std::printf("Microwave transitions\n");
   else
     std::printf("Electronic transitions, Te = %f\n", doc.Te);
-  std::printf("Ground levels: %d (%s)\n", doc.nGroundLevels, doc.model.StName(doc.groundType));
-  std::printf("Excited levels: %d (%s)\n", doc.nExcitedLevels, doc.model.StName(doc.UpperType()));
-  std::printf("Lines: %d\n", doc.nTransitions);
+  std::printf("Ground levels: %d (%s)\n", static_cast<int>(doc.nGroundLevels),
+              doc.model.StName(doc.groundType));
+  std::printf("Excited levels: %d (%s)\n", static_cast<int>(doc.nExcitedLevels),
+              doc.model.StName(doc.UpperType()));
+  std::printf("Lines: %d\n", static_cast<int>(doc.nTransitions));
 
   // Strongest first; equal strengths keep stick-list order.
   std::vector<int> order(doc.transitions.size());
@@ -164,7 +166,8 @@ int SimulateCommand::Run() {
 
   if (!sticks.empty()) {
     if (!ExportStickPlot(doc, sticks)) return kExitFailure;
-    std::printf("\nStick plot: %s (%d lines)\n", sticks.c_str(), doc.nTransitions);
+    std::printf("\nStick plot: %s (%d lines)\n", sticks.c_str(),
+                static_cast<int>(doc.nTransitions));
   }
   return kExitOk;
 }

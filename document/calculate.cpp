@@ -35,10 +35,9 @@ void CKestrelDoc::DiscardResults() {
   pickCandidates.clear();
   assignPending = 0;
   fitAssignments.clear();
-  DiscardLevels(groundLevels, nGroundLevels);
-  DiscardLevels(excitedLevels, nExcitedLevels);
+  DiscardLevels(groundLevels);
+  DiscardLevels(excitedLevels);
   transitions.clear();
-  nTransitions = 0;
   sampledSpectrum.clear();
 }
 

@@ -21,38 +21,11 @@ CKestrelDoc::CKestrelDoc(Platform platform, std::string iniPath)
     viewColor = colour("ViewColor", kDefaultViewColor);
     textColor = colour("TextColor", kDefaultTextColor);
   }
-  // 2. Plain defaults.
-  plotTitle.clear();
-  titlePosition = 90.0;
-  stepParameter = 0.1;
-  constIncrement = 0.001;
-  numericalDerivatives = 0;
-  modelIndex = 1;
-  excitedType = 0;
-  groundType = 0;
-  // 3. Model 1 of kestrel.ini. On failure the reason has been shown and the
-  // document stays without a model: no vectors, every calculation refused.
-  const bool loaded = LoadModel() != 0;
-  // 4.
-  assignPending = 0;
-  memorySize = kDefaultMemorySize;
-  sampledSpectrum.clear();
-  // 5, 6. Vectors sized by the model and filled with its defaults.
-  if (loaded) InitialiseModelVectors();
-  // 7.
-  groundLevels.clear();
-  excitedLevels.clear();
-  transitions.clear();
-  nTransitions = 0;
-  colorIndex = 1;
-  dynConstIndex = 0;
-  dynConstExcited = 0;
-  incrementMode = 3;
-  Te = 22500.0;
-  TeBackup = 22500.0;
-  traceCount = 0;
-  microwave = 0;
-  captureMode = static_cast<int>(CaptureMode::WavefunctionSquare);
+  // 2. Model 1 of kestrel.ini, and the vectors sized by the model and filled
+  // with its defaults. On failure the reason has been shown and the document
+  // stays without a model: no vectors, every calculation refused. Every
+  // other field starts at the default its declaration gives.
+  if (LoadModel() != 0) InitialiseModelVectors();
 }
 
 CKestrelDoc::~CKestrelDoc() {
@@ -63,6 +36,7 @@ CKestrelDoc::~CKestrelDoc() {
   inactiveAssignments.clear();
   candidateLines.clear();
   nearbyAssignments.clear();
+  pickCandidates.clear();
   groundLevels.clear();
   excitedLevels.clear();
   model.Close();
@@ -89,14 +63,29 @@ void CKestrelDoc::UpdateAllViews() {
     if (entry.second) entry.second();
 }
 
-void CKestrelDoc::ShowMessage(const std::string &text, std::string_view caption, MessageIcon icon) {
-  if (platform_.messages != nullptr) {
-    platform_.messages->ShowMessage(text, caption, icon);
-  } else {
-    // Nobody to show it to: do not lose it.
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
-                 text.c_str());
+namespace {
+
+// Nobody to show a message to: do not lose it; nobody to answer: Cancel.
+class StderrMessages : public MessageSink {
+ public:
+  void ShowMessage(std::string_view text, std::string_view caption, MessageIcon) override {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
   }
+  bool Ask(std::string_view, std::string_view, MessageIcon, QuestionButtons) override {
+    return false;
+  }
+};
+
+}  // namespace
+
+MessageSink &CKestrelDoc::messages() {
+  static StderrMessages fallback;
+  return platform_.messages != nullptr ? *platform_.messages : fallback;
+}
+
+void CKestrelDoc::ShowMessage(const std::string &text, std::string_view caption, MessageIcon icon) {
+  messages().ShowMessage(text, caption, icon);
 }
 
 }  // namespace kestrel

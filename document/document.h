@@ -1,11 +1,18 @@
 // The project document: one open project and everything the simulation, the
 // assignment and the fit work on.
 //
-// Fields are public and keep the names and declaration order of the project
-// model, so that every part of the program (views, dialogs, file reader and
-// writer, fit) reads and changes them directly. Operations live in several
-// source files by subject (model binding, levels and transitions, ...); a
-// later subject adds its member functions here and its own .cpp file.
+// Its fields are public, so that every part of the program (views, dialogs,
+// file reader and writer, fit) reads and changes them directly, and they are
+// grouped by what they are:
+//  - ProjectState (a base): the set-up a project file keeps, read and
+//    written whole by the project file;
+//  - AssignmentBook (a base): the record lists with the pick and edit state;
+//  - below, the model, what is computed from it (levels, the stick list),
+//    the experimental traces, the undo point, the fit's settings and what
+//    belongs to the session (colours, view extents).
+// Counts (nTransitions, traceCount, ...) are views of their vectors' sizes.
+// Operations live in several source files by subject (model binding, levels
+// and transitions, assignment, re-simulation, traces).
 //
 // Energies, constants, Te and frequencies are in the working unit selected by
 // params[6] (0 cm-1, 1 MHz, 2 GHz); the document never converts units.
@@ -19,8 +26,11 @@
 
 #include "base/platform.h"
 #include "document/assignment.h"
+#include "document/assignment_book.h"
+#include "document/count_of.h"
 #include "document/exp_spectrum.h"
 #include "document/level_filter.h"
+#include "document/project_state.h"
 #include "document/state.h"
 #include "host/model_host.h"
 
@@ -33,10 +43,7 @@ inline constexpr std::uint32_t kDefaultControlColor = 12632256;  // 0xC0C0C0
 inline constexpr std::uint32_t kDefaultViewColor = 14474460;     // 0xDCDCDC
 inline constexpr std::uint32_t kDefaultTextColor = 0;
 
-// Default capacity of the transition buffer of one calculation.
-inline constexpr int kDefaultMemorySize = 10000;
-
-class CKestrelDoc {
+class CKestrelDoc : public ProjectState, public AssignmentBook {
  public:
   // Reads the colours from the settings store, loads model 1 of kestrel.ini
   // and fills constants and parameters with the model's defaults. When the
@@ -50,90 +57,69 @@ class CKestrelDoc {
   CKestrelDoc(const CKestrelDoc &) = delete;
   CKestrelDoc &operator=(const CKestrelDoc &) = delete;
 
-  // ---- Project data, in declaration order -------------------------------
+  // ---- The model -----------------------------------------------------------
 
-  // Selection made in the level browser; created by the browser, discarded
-  // when the model changes.
-  std::unique_ptr<LevelFilter> levelSelection;
-  // Text of the last fit report; not saved.
-  std::string fitReport;
-  // Peak of the sampled simulated spectrum, stored by plot rendering.
-  double maxIntensity = 0.0;
-  // Colours, red in the low byte; read from the settings store.
-  std::uint32_t dialogColor = kDefaultDialogColor;
-  std::uint32_t viewColor = kDefaultViewColor;
-  std::uint32_t controlColor = kDefaultControlColor;
-  std::uint32_t textColor = kDefaultTextColor;
   // The bound plug-in; every call into it goes through this host.
   ModelHost model;
-  std::string plotTitle;
-  // Title height in percent of the plot height.
-  double titlePosition = 90.0;
-  int groundType = 0;
-  int excitedType = 0;
-  // Nonzero while picked records wait for their measured position.
-  int assignPending = 0;
   // N of the kestrel.ini key "lib%d" whose model is loaded.
   int modelIndex = 1;
-  // Working copies of the active assignments during a fit, owned.
-  std::vector<std::unique_ptr<CAssignment>> fitAssignments;
-  // One flag per fitted quantity: ground constants, excited constants, Te.
-  std::vector<int> fitFlags;
-  // Extents of all imported points.
-  double expXMin = 0.0, expYMin = 0.0, expXMax = 0.0, expYMax = 0.0;
-  // Width of the whole frequency axis (set by the view's "show all").
-  double fullSpan = 0.0;
-  // Band origin, added to excited energies in Inten and to displayed frequencies.
-  double Te = 22500.0;
-  double TeBackup = 22500.0;
-  int nExcitedLevels = 0;
-  int nGroundLevels = 0;
-  std::vector<double> groundConst;
-  std::vector<double> excitedConst;
-  std::vector<double> groundConstBackup;
-  std::vector<double> excitedConstBackup;
-  // ParNum() entries: 0 temperature (K), 1 Doppler width, 2 natural width,
-  // 3 minimum intensity, 4 space to skip, 5 plot resolution, 6 unit, 7+ model.
-  std::vector<double> params;
+
+  // ---- Computed from the model and the constants ----------------------------
+
   // Ground levels; index 0 is the lowest after every full calculation.
   std::vector<std::unique_ptr<CState>> groundLevels;
+  CountOf<std::vector<std::unique_ptr<CState>>> nGroundLevels{groundLevels};
   // Excited levels; in microwave mode a copy of the ground levels.
   std::vector<std::unique_ptr<CState>> excitedLevels;
+  CountOf<std::vector<std::unique_ptr<CState>>> nExcitedLevels{excitedLevels};
   // The stick list, in pair order (ground-level major), not by frequency.
   std::vector<CTransition> transitions;
-  int nTransitions = 0;
-  // Simulated trace colour: 1 black, 2 green, 3 red, 4 blue.
-  int colorIndex = 1;
-  int dynConstIndex = 0;
-  int dynConstExcited = 0;
-  // 1 = 0.1 %, 2 = 0.5 %, 3 = 1 %, 4 = 5 %, 5 = 0.01, 6 = 0.1 absolute.
-  int incrementMode = 3;
-  // Nonzero: transitions within the ground state.
-  int microwave = 0;
-  std::vector<ExpSpectrum> traces;
-  int traceCount = 0;
-  std::vector<int> pointCounts;
-  // Assigned lines that take part in the fit, and those kept but not fitted.
-  std::vector<std::unique_ptr<CAssignment>> activeAssignments;
-  std::vector<std::unique_ptr<CAssignment>> inactiveAssignments;
-  // Only while a pick is open: records offered and existing ones nearby (not owned).
-  std::vector<CAssignment *> candidateLines;
-  std::vector<CAssignment *> nearbyAssignments;
-  // Display name of the model (Name()); projects find their model by it.
-  std::string modelName;
-  std::vector<std::string> dataFiles;
-  // Capacity of the transition buffer of one calculation ("Allocate memory").
-  int memorySize = kDefaultMemorySize;
-  // Samples of the simulated spectrum kept by plot rendering.
+  CountOf<std::vector<CTransition>> nTransitions{transitions};
+  // Samples of the simulated spectrum kept by plot rendering, and their peak.
   std::vector<double> sampledSpectrum;
+  double maxIntensity = 0.0;
+
+  // ---- Experimental traces (read from dataFiles) ----------------------------
+
+  std::vector<ExpSpectrum> traces;
+  CountOf<std::vector<ExpSpectrum>> traceCount{traces};
+  PointCountsOf<std::vector<ExpSpectrum>> pointCounts{traces};
+  // Extents of all imported points.
+  double expXMin = 0.0, expYMin = 0.0, expXMax = 0.0, expYMax = 0.0;
+
+  // ---- Undo point of the constants ---------------------------------------
+
+  std::vector<double> groundConstBackup;
+  std::vector<double> excitedConstBackup;
+  double TeBackup = 22500.0;
+
+  // ---- The fit -------------------------------------------------------------
+
+  // Working copies of the active assignments during a fit, owned.
+  std::vector<std::unique_ptr<CAssignment>> fitAssignments;
+  // Text of the last fit report; not saved.
+  std::string fitReport;
   // Factor applied to the fit's damping after an accepted step.
   double stepParameter = 0.1;
   // Absolute step of a constant in numerical derivatives.
   double constIncrement = 0.001;
   // 0 analytic, 1 numerical line-position derivatives.
   int numericalDerivatives = 0;
-  // A CaptureMode value.
+  // A CaptureMode value: how records find their levels again.
   int captureMode = static_cast<int>(CaptureMode::WavefunctionSquare);
+
+  // ---- The session ---------------------------------------------------------
+
+  // Selection made in the level browser; created by the browser, discarded
+  // when the model changes.
+  std::unique_ptr<LevelFilter> levelSelection;
+  // Colours, red in the low byte; read from the settings store.
+  std::uint32_t dialogColor = kDefaultDialogColor;
+  std::uint32_t viewColor = kDefaultViewColor;
+  std::uint32_t controlColor = kDefaultControlColor;
+  std::uint32_t textColor = kDefaultTextColor;
+  // Width of the whole frequency axis (set by the view's "show all").
+  double fullSpan = 0.0;
 
   // ---- Model binding (model.cpp) ----------------------------------------
 
@@ -152,6 +138,15 @@ class CKestrelDoc {
   // which export is missing) and gives false, with out and the document
   // unchanged.
   bool OpenListedModel(const ModelEntry &entry, ModelHost &out);
+  // Takes over a project's set-up together with the model it was read with
+  // (model `index` of kestrel.ini), as one step: the model, its number and
+  // the whole ProjectState are replaced and the constants become the undo
+  // point. The model that was bound ends up in `fresh` and is released with
+  // it. When the model's vectors do not fit the state after all (a plug-in
+  // that answers otherwise than while the file was read), the document gets
+  // back the model, number and state it had, the user is told, and the
+  // result is false.
+  bool AdoptProject(ModelHost &fresh, int index, const ProjectState &state);
   // The loader's own words for the last failed load (for logs and the
   // command line; the message boxes keep their fixed texts).
   const std::string &LastLoadError() const { return lastLoadError_; }
@@ -191,6 +186,9 @@ class CKestrelDoc {
   void UpdateAllViews();
 
   Platform &platform() { return platform_; }
+  // Where the document's messages go: the platform's sink, or standard error
+  // when the platform has none, so that nothing said is lost.
+  MessageSink &messages();
   void ShowMessage(const std::string &text, std::string_view caption = kAppTitle,
                    MessageIcon icon = MessageIcon::Information);
 
@@ -202,14 +200,13 @@ class CKestrelDoc {
   // because memorySize was reached.
   long long droppedTransitions = 0;
 
-  // ---- File exchange (io/) ------------------------------------------------
+  // ---- Experimental traces (traces.cpp) ------------------------------------
 
-  // (Re)reads every file of dataFiles into traces, pointCounts and the
-  // extents; see io/data_file.h.
+  // (Re)reads every file of dataFiles into traces and the extents; see
+  // document/data_file.h.
   void ReadDataFiles();
 
-  // ---- Assignment and re-simulation ------------------------------------
-  // (fit/assignment_ops.cpp, engine/retrack.cpp, engine/resimulate.cpp)
+  // ---- Assignment (assignment_ops.cpp, retrack.cpp) ------------------------
 
   // A record for stick t: deep copies of its two levels, the line's
   // frequency and strength, unpositioned. Null when t names a level that
@@ -222,14 +219,16 @@ class CKestrelDoc {
   // inactiveAssignments, replacing or dropping as the pair's current place
   // requires; takes ownership. A null record is ignored.
   void AddAssignment(std::unique_ptr<CAssignment> r, bool toInactive);
+  // QNnumG of the upper and of the ground state type, which identify a
+  // level pair's blocks; -1 (nothing matches) without a model.
+  int UpperBlockQN() const;
+  int LowerBlockQN() const;
   // Gives every unpositioned record the measured position of a click at
   // view frequency x (Te added in electronic mode).
   void SetMeasuredFrequency(double x);
   // Destroys every record of both lists; with ask, only after the user
   // answers OK to the platform's question. Returns true when cleared.
   bool ClearAssignment(bool ask);
-  // Drops active records whose intensity is exactly 0.
-  void DeleteZeroIntensities();
   // Rewrites the label part of level.qn from the label row of the largest
   // eigenvector component (the first of equal maxima).
   void DominantLabels(CState &level, int type, int **labelRows) const;
@@ -239,7 +238,7 @@ class CKestrelDoc {
   // calcFrequency - measuredFrequency, plus Te in electronic mode.
   double AssignmentResidual(const CAssignment &r) const;
 
-  // The double-click pick, in two steps so that the engine never waits for
+  // The double-click pick, in two steps so that the document never waits for
   // the dialog. PickNear(x, tolerance) fills nearbyAssignments and
   // candidateLines, redraws, and returns the lists the pick dialog opens
   // with (every candidate in "assigned"); empty lists mean no transition
@@ -250,8 +249,6 @@ class CKestrelDoc {
   // are refused with a message and nothing is added.
   AssignmentDialogLists PickNear(double x, double tolerance);
   bool ApplyPick(bool ok, const AssignmentDialogLists &lists);
-  // Candidates of the open pick, owned here; candidateLines points into it.
-  std::vector<std::unique_ptr<CAssignment>> pickCandidates;
 
   // The edit dialog, in two steps. EditAssignment returns both lists in the
   // order the dialog opens with (each sorted by ascending |residual|).
@@ -260,6 +257,8 @@ class CKestrelDoc {
   // they are refused with a message and the document keeps its lists.
   AssignmentDialogLists EditAssignment() const;
   bool ApplyEditAssignment(bool ok, const AssignmentDialogLists &lists);
+
+  // ---- Re-simulation (resimulate.cpp) ---------------------------------------
 
   // Step of the dynamic constant whose value is now c, by incrementMode:
   // a fraction of c in relative modes, 0.01 or 0.1 in absolute modes.
@@ -312,9 +311,9 @@ class CKestrelDoc {
   void InitialiseModelVectors();
   // True when the vectors have the sizes the model announces for the types.
   bool VectorsMatchModel() const;
-  void DiscardLevels(std::vector<std::unique_ptr<CState>> &levels, int &count);
+  void DiscardLevels(std::vector<std::unique_ptr<CState>> &levels);
   void BuildLevels(int type, std::vector<double> &constants,
-                   std::vector<std::unique_ptr<CState>> &levels, int &count, bool lowestFirst);
+                   std::vector<std::unique_ptr<CState>> &levels, bool lowestFirst);
 
   Platform platform_;
   std::string iniPath_;

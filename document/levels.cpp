@@ -7,15 +7,13 @@
 
 namespace kestrel {
 
-void CKestrelDoc::DiscardLevels(std::vector<std::unique_ptr<CState>> &levels, int &count) {
+void CKestrelDoc::DiscardLevels(std::vector<std::unique_ptr<CState>> &levels) {
   levels.clear();
   levels.shrink_to_fit();
-  count = 0;
 }
 
 void CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
-                              std::vector<std::unique_ptr<CState>> &levels, int &count,
-                              bool lowestFirst) {
+                              std::vector<std::unique_ptr<CState>> &levels, bool lowestFirst) {
   const int nBlockQN = model.QNnumG(type);
   const int nLabelQN = model.QNnumB(type);
   // The block sequence is walked once; sizing and building then go over the
@@ -30,9 +28,8 @@ void CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
     total += sizes[b];
   }
 
-  DiscardLevels(levels, count);
+  DiscardLevels(levels);
   levels.resize(static_cast<std::size_t>(total));
-  count = static_cast<int>(total);
 
   long long built = 0;
   BlockSolver w;
@@ -70,17 +67,17 @@ void CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
 }
 
 void CKestrelDoc::CalculateGroundLevels() {
-  BuildLevels(groundType, groundConst, groundLevels, nGroundLevels, true);
+  BuildLevels(groundType, groundConst, groundLevels, true);
 }
 
 void CKestrelDoc::CalculateExcitedLevels() {
   if (microwave == 0) {
-    BuildLevels(excitedType, excitedConst, excitedLevels, nExcitedLevels, false);
+    BuildLevels(excitedType, excitedConst, excitedLevels, false);
     return;
   }
   // Microwave: the upper levels are field-by-field copies of the ground
   // levels; no plug-in call, and excitedType, excitedConst and Te play no part.
-  DiscardLevels(excitedLevels, nExcitedLevels);
+  DiscardLevels(excitedLevels);
   excitedLevels.reserve(groundLevels.size());
   for (const auto &ground : groundLevels) {
     auto copy = std::make_unique<CState>(static_cast<int>(ground->qn.size()), ground->size);
@@ -92,7 +89,6 @@ void CKestrelDoc::CalculateExcitedLevels() {
     copy->qn = ground->qn;
     excitedLevels.push_back(std::move(copy));
   }
-  nExcitedLevels = static_cast<int>(excitedLevels.size());
 }
 
 }  // namespace kestrel

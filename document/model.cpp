@@ -1,4 +1,7 @@
 // Finding, loading and binding the model plug-in of a document.
+#include <utility>
+
+#include "base/text_format.h"
 #include "document/document.h"
 #include "host/ini_file.h"
 
@@ -42,6 +45,28 @@ int CKestrelDoc::LoadModel() {
   model = std::move(fresh);
   lastLoadError_.clear();
   return 1;
+}
+
+bool CKestrelDoc::AdoptProject(ModelHost &fresh, int index, const ProjectState &state) {
+  // What a failure puts back.
+  const ProjectState before = *this;
+  const int indexBefore = modelIndex;
+  std::swap(model, fresh);
+  static_cast<ProjectState &>(*this) = state;
+  modelIndex = index;
+  if (!VectorsMatchModel()) {
+    std::swap(model, fresh);
+    static_cast<ProjectState &>(*this) = before;
+    modelIndex = indexBefore;
+    ShowMessage(Format("The model library of '%s' changed while the project was read.",
+                       state.modelName.c_str()),
+                kAppTitle, MessageIcon::Error);
+    return false;
+  }
+  groundConstBackup = groundConst;
+  excitedConstBackup = excitedConst;
+  TeBackup = Te;
+  return true;
 }
 
 int CKestrelDoc::ReloadModel() {

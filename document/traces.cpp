@@ -10,9 +10,7 @@ namespace kestrel {
 
 void ReadDataFiles(CKestrelDoc &doc) {
   if (doc.dataFiles.empty()) {
-    doc.traceCount = 0;
     doc.traces.clear();
-    doc.pointCounts.clear();
     return;
   }
   std::vector<DataTrace> read;
@@ -50,13 +48,10 @@ void ReadDataFiles(CKestrelDoc &doc) {
   doc.dataFiles = std::move(kept);
   const DataExtents e = ComputeExtents(read);
   doc.traces.assign(read.size(), ExpSpectrum());
-  doc.pointCounts.assign(read.size(), 0);
   for (std::size_t i = 0; i < read.size(); ++i) {
-    doc.pointCounts[i] = static_cast<int>(read[i].x.size());
     doc.traces[i].x = std::move(read[i].x);
     doc.traces[i].y = std::move(read[i].y);
   }
-  doc.traceCount = static_cast<int>(read.size());
   doc.expXMin = e.xMin;
   doc.expXMax = e.xMax;
   doc.expYMin = e.yMin;

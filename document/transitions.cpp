@@ -16,7 +16,6 @@ void CKestrelDoc::CalculateTransitions() {
   // the model has few levels.
   std::vector<CTransition> buffer;
   buffer.reserve(std::min(capacity, nLower * nUpper));
-  nTransitions = 0;
   intenCounter = 0;
   intenInitialised = 0;
   droppedTransitions = 0;
@@ -47,7 +46,6 @@ void CKestrelDoc::CalculateTransitions() {
   }
   transitions = std::move(buffer);
   transitions.shrink_to_fit();
-  nTransitions = static_cast<int>(transitions.size());
 
   if (droppedTransitions > 0) {
     char text[400];

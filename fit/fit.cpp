@@ -94,9 +94,13 @@ FitAvailability StartFitAvailability(const CKestrelDoc &doc) {
   return result;
 }
 
-MarquardtFit::MarquardtFit(CKestrelDoc &doc, std::vector<std::unique_ptr<CAssignment>> &lines,
-                           std::vector<double> y, std::vector<int> ia)
-    : doc_(doc), lines_(lines), y_(std::move(y)), ia_(std::move(ia)), model_(doc) {
+MarquardtFit::MarquardtFit(FitFunction f, std::vector<double> y, std::vector<int> ia,
+                           double stepParameter, MessageSink &messages)
+    : f_(std::move(f)),
+      y_(std::move(y)),
+      ia_(std::move(ia)),
+      stepParameter_(stepParameter),
+      messages_(messages) {
   for (int flag : ia_)
     if (flag != 0) ++mfit_;
   dyda_.assign(ia_.size(), 0.0);
@@ -114,7 +118,7 @@ void MarquardtFit::BuildNormalEquations(const std::vector<double> &a, FitMatrix 
   const int n = static_cast<int>(y_.size());
   for (int i = 0; i < n; ++i) {
     double yCalc = 0.0;
-    model_.Evaluate(*lines_[static_cast<std::size_t>(i)], a.data(), yCalc, dyda_.data());
+    f_(i, a.data(), yCalc, dyda_.data());
     const double dy = y_[i] - yCalc;
     for (int l = 0, j = -1; l < ma; ++l) {
       if (ia_[l] == 0) continue;
@@ -134,7 +138,7 @@ void MarquardtFit::Solve(FitMatrix &matrix, FitMatrix &rhs) {
   const GaussJordanResult result = SolveGaussJordan(matrix, mfit_, rhs, 1);
   if (result == GaussJordanResult::Solved) return;
   ++singularSolves_;
-  doc_.ShowMessage(GaussJordanMessage(result), kAppTitle, MessageIcon::None);
+  messages_.ShowMessage(GaussJordanMessage(result), kAppTitle, MessageIcon::None);
 }
 
 void MarquardtFit::MarquardtStep(std::vector<double> &a, FitMatrix &covar, FitMatrix &alpha,
@@ -173,7 +177,7 @@ void MarquardtFit::MarquardtStep(std::vector<double> &a, FitMatrix &covar, FitMa
   if (chisq < s.ochisq) {
     // Never let the damping underflow to 0: a step reads lambda == 0 as the
     // request for the covariance.
-    lambda = std::max(lambda * doc_.stepParameter, std::numeric_limits<double>::min());
+    lambda = std::max(lambda * stepParameter_, std::numeric_limits<double>::min());
     s.ochisq = chisq;
     for (int j = 0; j < mfit_; ++j) {
       for (int k = 0; k < mfit_; ++k) alpha[j][k] = covar[j][k];
@@ -258,7 +262,13 @@ FitRun RunFit(CKestrelDoc &doc) {
   FitMatrix covar(static_cast<std::size_t>(ma), std::vector<double>(static_cast<std::size_t>(ma)));
   FitMatrix alpha = covar;
 
-  MarquardtFit fit(doc, doc.fitAssignments, std::move(y), ia);
+  LinePositionModel model(doc);
+  auto &lines = doc.fitAssignments;
+  MarquardtFit fit(
+      [&model, &lines](int i, const double *trial, double &position, double *dposition) {
+        model.Evaluate(*lines[static_cast<std::size_t>(i)], trial, position, dposition);
+      },
+      std::move(y), ia, doc.stepParameter, doc.messages());
   double chisq = 0.0;
   double lambda = -1.0;
   for (int step = 0; step < kStepsPerPass; ++step)

@@ -30,11 +30,13 @@
 // ever changed, whatever their flags.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
 #include "document/assignment.h"
 #include "fit/derivatives.h"
 #include "numerics/gauss_jordan.h"
@@ -56,7 +58,13 @@ struct FitAvailability {
 // numerical derivatives and a positive finite step parameter.
 FitAvailability StartFitAvailability(const CKestrelDoc &doc);
 
-// The Levenberg-Marquardt iteration over one document's working lines.
+// The model function of a least-squares fit: the model's value y at data
+// point `point` for the trial parameters a, and its derivatives dyda[j] =
+// dy/da_j for every one of the ma parameters. For Kestrel's fit the points
+// are the assigned lines and y their calculated positions (LinePositionModel).
+using FitFunction = std::function<void(int point, const double *a, double &y, double *dyda)>;
+
+// The Levenberg-Marquardt iteration of any model function.
 //
 // Holds the damping state between the calls of one pass: the trial vector,
 // the gradient beta, the step, the solver's right-hand side and the previous
@@ -64,12 +72,13 @@ FitAvailability StartFitAvailability(const CKestrelDoc &doc);
 // lambda == 0 turns the damped matrix into the covariance and ends it.
 class MarquardtFit {
  public:
-  // lines: the working copies (followed from trial to trial); y: measured
-  // positions on the calculation's scale (Te removed in electronic mode);
-  // ia: ma flags, nonzero = fitted. The document supplies the model and the
-  // settings and receives the solver's messages; it must outlive the fit.
-  MarquardtFit(CKestrelDoc &doc, std::vector<std::unique_ptr<CAssignment>> &lines,
-               std::vector<double> y, std::vector<int> ia);
+  // f: the model function of the data points; y: their measured values;
+  // ia: ma flags, nonzero = fitted. stepParameter multiplies the damping
+  // after a step that lowers chi-square (a step that does not multiplies it
+  // by 10). A solve that stops on a singular matrix is told to messages
+  // ("gaussj: Singular Matrix-1" or "-2"), which must outlive the fit.
+  MarquardtFit(FitFunction f, std::vector<double> y, std::vector<int> ia, double stepParameter,
+               MessageSink &messages);
 
   // One damped step. a: ma values, replaced by the trial when it lowers
   // chi-square. covar, alpha: ma by ma. chisq: best chi-square so far.
@@ -97,12 +106,12 @@ class MarquardtFit {
 
   void Solve(FitMatrix &matrix, FitMatrix &rhs);
 
-  CKestrelDoc &doc_;
-  std::vector<std::unique_ptr<CAssignment>> &lines_;
+  FitFunction f_;
   std::vector<double> y_;
   std::vector<int> ia_;
+  double stepParameter_;
+  MessageSink &messages_;
   int mfit_ = 0;
-  LinePositionModel model_;
   std::optional<Damping> state_;
   std::vector<double> dyda_;
   int evaluations_ = 0;

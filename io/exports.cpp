@@ -12,12 +12,7 @@ namespace kestrel {
 
 namespace {
 
-// The stick list as far as nTransitions says it is valid.
-std::vector<CTransition> Sticks(const CKestrelDoc &doc) {
-  const std::size_t n =
-      std::min(doc.transitions.size(), static_cast<std::size_t>(std::max(doc.nTransitions, 0)));
-  return std::vector<CTransition>(doc.transitions.begin(), doc.transitions.begin() + n);
-}
+const std::vector<CTransition> &Sticks(const CKestrelDoc &doc) { return doc.transitions; }
 
 // Indices of the sticks by ascending frequency; equal frequencies keep
 // their stick-list order so that the files do not change between runs.

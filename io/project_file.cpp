@@ -106,29 +106,13 @@ bool ReadFileBytes(const std::string &path, std::string &bytes, std::string &err
 
 ProjectImage ImageFromDocument(const CKestrelDoc &doc) {
   ProjectImage image;
-  image.modelName = doc.modelName;
-  image.excitedType = doc.excitedType;
-  image.groundType = doc.groundType;
-  image.groundConst = doc.groundConst;
-  image.excitedConst = doc.excitedConst;
-  image.fitFlags = doc.fitFlags;
-  image.params = doc.params;
-  image.dynConstIndex = doc.dynConstIndex;
-  image.dynConstExcited = doc.dynConstExcited;
-  image.colorIndex = doc.colorIndex;
-  image.incrementMode = doc.incrementMode;
-  image.Te = doc.Te;
+  static_cast<ProjectState &>(image) = doc;
   image.nGroundLevels = doc.nGroundLevels;
   image.nExcitedLevels = doc.nExcitedLevels;
-  image.memorySize = doc.memorySize;
-  image.microwave = doc.microwave;
-  image.dataFiles = doc.dataFiles;
   for (const auto &a : doc.activeAssignments)
     if (a) image.active.push_back(StoreAssignment(*a));
   for (const auto &a : doc.inactiveAssignments)
     if (a) image.inactive.push_back(StoreAssignment(*a));
-  image.plotTitle = doc.plotTitle;
-  image.titlePosition = doc.titlePosition;
   return image;
 }
 
@@ -180,40 +164,10 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
     return false;
   }
 
-  // The file is sound: from here on the document takes it over.
-  const int oldIndex = doc.modelIndex, oldGround = doc.groundType, oldExcited = doc.excitedType;
-  doc.modelIndex = foundIndex;
-  doc.excitedType = image.excitedType;
-  doc.groundType = image.groundType;
-  if (doc.ReloadModel() == 0) {  // it has said why; nothing else has changed
-    doc.modelIndex = oldIndex;
-    doc.groundType = oldGround;
-    doc.excitedType = oldExcited;
-    return false;
-  }
-  // The library was checked a moment ago; only a plug-in replaced on disk
-  // in between could size the vectors differently.
-  if (doc.groundConst.size() != image.groundConst.size() ||
-      doc.excitedConst.size() != image.excitedConst.size() ||
-      doc.params.size() != image.params.size() || doc.fitFlags.size() != image.fitFlags.size()) {
-    doc.ShowMessage(Format("The model library of '%s' changed while the project was read.",
-                           image.modelName.c_str()),
-                    kAppTitle, MessageIcon::Error);
-    return false;
-  }
-  doc.groundConst = image.groundConst;
-  doc.groundConstBackup = image.groundConst;
-  doc.excitedConst = image.excitedConst;
-  doc.excitedConstBackup = image.excitedConst;
-  doc.fitFlags = image.fitFlags;
-  doc.params = image.params;
-  doc.dynConstIndex = image.dynConstIndex;
-  doc.dynConstExcited = image.dynConstExcited;
-  doc.colorIndex = image.colorIndex;
-  doc.incrementMode = image.incrementMode;
-  doc.Te = image.Te;
-  doc.memorySize = image.memorySize;
-  doc.microwave = image.microwave;
+  // The file is sound: the document takes it over whole, with the very
+  // library the file was checked against. AdoptProject puts everything back
+  // (and says why) if that library now sizes the vectors otherwise.
+  if (!doc.AdoptProject(probe, foundIndex, image)) return false;
 
   // Whatever was computed belongs to the previous model and constants. The
   // stored level counts are not taken over: a count that does not match
@@ -226,7 +180,7 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
   found.storedDataFiles = image.dataFiles;
   found.leftOutRecords = image.leftOutRecords;
   doc.dataFiles.clear();
-  for (const std::string &file : image.dataFiles) {
+  for (const std::string &file : found.storedDataFiles) {
     const std::string reason = DataFileUnreadableReason(file);
     if (reason.empty()) {
       doc.dataFiles.push_back(file);
@@ -238,7 +192,6 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
     }
   }
   ReadDataFiles(doc);
-  doc.TeBackup = doc.Te;
 
   doc.activeAssignments.clear();
   doc.inactiveAssignments.clear();
@@ -246,8 +199,6 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
     doc.activeAssignments.push_back(RestoreAssignment(r));
   for (const StoredAssignment &r : image.inactive)
     doc.inactiveAssignments.push_back(RestoreAssignment(r));
-  doc.plotTitle = image.plotTitle;
-  doc.titlePosition = image.titlePosition;
   doc.SetModifiedFlag(false);
   if (!image.leftOutRecords.empty()) {
     std::string reasons;

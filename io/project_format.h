@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "document/project_state.h"
+
 namespace kestrel {
 
 // One level of a stored assignment record.
@@ -40,30 +42,17 @@ struct StoredAssignment {
   StoredLevel upper;
 };
 
-// Everything a project file holds, in file order.
-struct ProjectImage {
-  std::string modelName;
-  int excitedType = 0;
-  int groundType = 0;
-  std::vector<double> groundConst;
-  std::vector<double> excitedConst;
-  std::vector<int> fitFlags;
-  std::vector<double> params;
-  int dynConstIndex = 0;
-  int dynConstExcited = 0;
-  int colorIndex = 1;
-  int incrementMode = 3;
-  double Te = 22500.0;
+// Everything a project file holds: the document's saved state, which the
+// reader gives and the writer takes whole, the level counts (written for
+// information only), and the assignment records. In the file the level
+// counts lie between Te and memorySize, the records between dataFiles and
+// plotTitle; WriteProjectImage has the exact order.
+struct ProjectImage : ProjectState {
   // Written for information only; the next calculation replaces them.
   int nGroundLevels = 0;
   int nExcitedLevels = 0;
-  int memorySize = 10000;
-  int microwave = 0;
-  std::vector<std::string> dataFiles;
   std::vector<StoredAssignment> active;
   std::vector<StoredAssignment> inactive;
-  std::string plotTitle;
-  double titlePosition = 90.0;
   // Not a file item: why each record that did not fit the model was left
   // out by the reader.
   std::vector<std::string> leftOutRecords;

@@ -63,9 +63,9 @@ void BM_Calculate(benchmark::State &state) {
     benchmark::DoNotOptimize(doc->transitions.data());
   }
   const double pairs = static_cast<double>(doc->nGroundLevels) * doc->nExcitedLevels;
-  state.counters["ground_levels"] = doc->nGroundLevels;
-  state.counters["excited_levels"] = doc->nExcitedLevels;
-  state.counters["lines"] = doc->nTransitions;
+  state.counters["ground_levels"] = static_cast<int>(doc->nGroundLevels);
+  state.counters["excited_levels"] = static_cast<int>(doc->nExcitedLevels);
+  state.counters["lines"] = static_cast<int>(doc->nTransitions);
   state.counters["pairs_per_s"] =
       benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
   state.SetLabel(std::string(m.name) + (doc->microwave ? " microwave" : " electronic"));

@@ -49,8 +49,8 @@ std::unique_ptr<Fixture> MakeDocument(benchmark::State &state) {
 }
 
 void Report(benchmark::State &state, const CKestrelDoc &doc) {
-  state.counters["lines"] = doc.nTransitions;
-  state.counters["ground_levels"] = doc.nGroundLevels;
+  state.counters["lines"] = static_cast<int>(doc.nTransitions);
+  state.counters["ground_levels"] = static_cast<int>(doc.nGroundLevels);
   state.SetLabel(doc.microwave ? "microwave" : "electronic");
 }
 

@@ -48,7 +48,6 @@ void BM_PaintPixelSampling(benchmark::State &state) {
   doc.transitions.clear();
   for (int i = 0; i < 100000; ++i)
     doc.transitions.push_back({where(random), strength(random), 0, 0});
-  doc.nTransitions = static_cast<int>(doc.transitions.size());
   doc.params[1] = 0.4;
   doc.params[2] = 0.3;
   ViewState view;

@@ -17,6 +17,11 @@
 #include "io/project_file.h"
 #include "tests/support/temp_dir.h"
 
+// Read by the toy plug-ins through the test program's symbol table: how many
+// more calls ConNum answers truly (negative: all of them).
+extern "C" int kestrel_test_toy_honest_calls;
+int kestrel_test_toy_honest_calls = -1;
+
 namespace kestrel {
 namespace {
 
@@ -160,6 +165,62 @@ TEST_F(AppTest, OpeningAProjectReportsMissingDataFilesAndLeftOutRecords) {
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(refused.report.storedDataFiles.empty());
   EXPECT_EQ(opened.dataFiles, std::vector<std::string>{data}) << "the document is as it was";
+}
+
+TEST_F(AppTest, OpeningNeverLeavesTheDocumentHalfChanged) {
+  TempDir dir;
+  // A project of the other toy model.
+  const std::string project = dir.File("b.kst");
+  {
+    RecordingPlatform other;
+    CKestrelDoc b(other.platform(), KESTREL_TOY_INI);
+    ASSERT_EQ(app::SwitchModel(b, kToyB), app::ModelSwitch::Switched);
+    b.groundConst[0] = 42.0;
+    b.Te = 99.0;
+    ASSERT_TRUE(SaveProject(b, project));
+  }
+  // The document: model A with a set-up of its own and an assignment.
+  app::ConstantsEdit edit;
+  edit.excitedType = 1;
+  edit.excited = {{0, 5.0}};
+  edit.te = 321.0;
+  app::ApplyConstantsEdit(*doc, edit);
+  AssignTwoLines(*doc);
+  doc->plotTitle = "kept";
+  doc->dataFiles = {"/kept/trace.dat"};
+  const ProjectState before = *doc;
+  const std::vector<double> groundBackup = doc->groundConstBackup,
+                            excitedBackup = doc->excitedConstBackup;
+  const double teBackup = doc->TeBackup;
+  const void *library = doc->model.library().handle;
+  const std::size_t lines = doc->transitions.size();
+
+  // The model of the file answers truly while the file is read (its two
+  // constant counts), then one constant more: the document has already
+  // taken the file's model and set-up when that shows.
+  host.messages.Clear();
+  kestrel_test_toy_honest_calls = 2;
+  const app::OpenedProject opened = app::OpenProject(*doc, project);
+  kestrel_test_toy_honest_calls = -1;
+  EXPECT_FALSE(opened.ok);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("changed while the project was read"), std::string::npos);
+  EXPECT_TRUE(static_cast<const ProjectState &>(*doc) == before) << "model, types and values";
+  EXPECT_EQ(doc->modelIndex, kToyA);
+  EXPECT_EQ(doc->model.library().handle, library);
+  EXPECT_EQ(doc->groundConstBackup, groundBackup);
+  EXPECT_EQ(doc->excitedConstBackup, excitedBackup);
+  EXPECT_EQ(doc->TeBackup, teBackup);
+  EXPECT_EQ(doc->activeAssignments.size(), 2u);
+  EXPECT_EQ(doc->transitions.size(), lines);
+  EXPECT_TRUE(doc->Calculate()) << "the old model still works";
+
+  // Answered truly throughout, the same file opens.
+  ASSERT_TRUE(app::OpenProject(*doc, project).ok);
+  EXPECT_EQ(doc->modelIndex, kToyB);
+  EXPECT_EQ(doc->groundConst[0], 42.0);
+  EXPECT_EQ(doc->TeBackup, 99.0);
+  EXPECT_TRUE(doc->activeAssignments.empty());
 }
 
 TEST_F(AppTest, ASimulationSetUpIsCalculatedOnceAndIsItsOwnUndoPoint) {

@@ -107,7 +107,7 @@ class CliProjectTest : public ::testing::Test {
 
   // Assigns every line of the project's simulation at its calculated
   // position (synthetic measurements of the true constants), through the
-  // engine's own pick operations; then moves the constants away from the
+  // document's own pick operations; then moves the constants away from the
   // truth and saves. positioned = false leaves the last record waiting for
   // its position, as a pick confirmed but not yet clicked does.
   void AssignAllLines(const fs::path &project, bool positioned = true, int maxLines = 1000) {
@@ -115,7 +115,7 @@ class CliProjectTest : public ::testing::Test {
     CKestrelDoc &doc = d->doc;
     ASSERT_TRUE(doc.Calculate());
     ASSERT_GT(doc.nTransitions, 4);
-    const int n = std::min(doc.nTransitions, maxLines);
+    const int n = std::min<int>(doc.nTransitions, maxLines);
     for (int i = 0; i < n; ++i) {
       const CTransition t = doc.transitions[static_cast<std::size_t>(i)];
       doc.AddAssignment(doc.BuildAssignment(t), false);

@@ -25,10 +25,7 @@ class ExportTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(doc.HasModel()) << doc.LastLoadError(); }
 
-  void SetSticks(const std::vector<CTransition> &sticks) {
-    doc.transitions = sticks;
-    doc.nTransitions = static_cast<int>(sticks.size());
-  }
+  void SetSticks(const std::vector<CTransition> &sticks) { doc.transitions = sticks; }
   // Doppler width w, natural width 0, resolution r.
   void SetShape(double w, double r) {
     doc.params[1] = w;

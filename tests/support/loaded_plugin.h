@@ -1,5 +1,5 @@
 // Test helper: a model plug-in opened straight with dlopen, bypassing the
-// document, so plug-in tests do not depend on the engine's model binding.
+// document, so plug-in tests do not depend on the host's model binding.
 #pragma once
 
 #include <dlfcn.h>

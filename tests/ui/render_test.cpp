@@ -256,7 +256,6 @@ TEST_F(RenderTest, TraceCasesByWhereTheFirstPointLies) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     doc->traces.clear();
-    doc->pointCounts.clear();
     AddTrace(c.x, std::vector<double>(c.x.size(), 0.5));
     Draw();
     std::vector<int> columns;
@@ -322,7 +321,6 @@ TEST_F(RenderTest, FailedPenIsReportedAndDrawingGoesOn) {
 TEST_F(RenderTest, DocumentWithoutLinesPaintsNothing) {
   ASSERT_TRUE(doc->Calculate());
   doc->transitions.clear();
-  doc->nTransitions = 0;
   ViewState v;
   const PaintResult r = PaintView(*doc, v, surface, {0, 0, 400, 300});
   EXPECT_FALSE(r.painted);

@@ -27,7 +27,6 @@ class ToyDocTest : public ::testing::Test {
   void SetSticks(const std::vector<double> &frequencies, double intensity = 1.0) {
     doc->transitions.clear();
     for (double f : frequencies) doc->transitions.push_back({f, intensity, 0, 0});
-    doc->nTransitions = static_cast<int>(doc->transitions.size());
   }
   void SetWidth(double doppler, double natural = 0.0) {
     doc->params[1] = doppler;
@@ -35,9 +34,7 @@ class ToyDocTest : public ::testing::Test {
   }
   // One trace through the given points.
   void AddTrace(std::vector<double> x, std::vector<double> y) {
-    doc->pointCounts.push_back(static_cast<int>(x.size()));
     doc->traces.push_back({std::move(x), std::move(y)});
-    doc->traceCount = static_cast<int>(doc->traces.size());
   }
 };
 

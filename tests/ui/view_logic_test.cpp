@@ -159,11 +159,12 @@ TEST_F(GestureTest, ShiftRightDragSlidesTheBandOriginOverTheData) {
   doc->microwave = 1;
   EXPECT_FALSE(SlideOrigin(*doc, v, {180, 10}, kWidth));
   doc->microwave = 0;
-  doc->traceCount = 0;
+  const std::vector<ExpSpectrum> traces = doc->traces;
+  doc->traces.clear();
   EXPECT_FALSE(SlideOrigin(*doc, v, {180, 10}, kWidth));
   // A press without Shift records nothing; (0, 0) is "no press".
   ViewState fresh;
-  doc->traceCount = 1;
+  doc->traces = traces;
   RightButtonDown(fresh, {100, 10}, {});
   EXPECT_FALSE(SlideOrigin(*doc, fresh, {180, 10}, kWidth));
 }

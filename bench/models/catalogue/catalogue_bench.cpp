@@ -62,8 +62,8 @@ void RunCatalogue(benchmark::State &state, const Job &job) {
     benchmark::DoNotOptimize(doc->transitions.data());
   }
   if (doc->droppedTransitions > 0) state.SkipWithError("the line buffer overflowed");
-  state.counters["levels"] = doc->nGroundLevels;
-  state.counters["lines"] = doc->nTransitions;
+  state.counters["levels"] = static_cast<double>(doc->groundLevels.size());
+  state.counters["lines"] = static_cast<double>(doc->transitions.size());
   const double pairs = static_cast<double>(doc->nGroundLevels) * doc->nExcitedLevels;
   state.counters["pairs_per_s"] =
       benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);

@@ -18,7 +18,11 @@
  * (a broken library without the Inten export).
  *
  * Loading and unloading adjust kestrel_test_live_toys in the test program,
- * when it has one, so tests can count libraries held in memory.
+ * when it has one, so tests can count libraries held in memory. A test
+ * program that has kestrel_test_toy_honest_calls makes the exported ConNum
+ * change its answer: once that many calls have been answered truly, every
+ * further answer is one too large (a plug-in outside the contract, whose
+ * vector sizes change while the host works with it). Negative: always true.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -63,11 +67,19 @@ const char *StName(int type) {
   if (type == 1) return "Single";
   return "State";
 }
-int ConNum(int type) {
+static int ToyConNum(int type) {
   if (type == 0) return 4;
   if (type == 1) return 2;
   return 0;
 }
+static int Drift(void) {
+  int *left = (int *)dlsym(RTLD_DEFAULT, "kestrel_test_toy_honest_calls");
+  if (!left || *left < 0) return 0;
+  if (*left == 0) return 1;
+  --*left;
+  return 0;
+}
+int ConNum(int type) { return ToyConNum(type) + Drift(); }
 const char *ConName(int type, int i) {
   static const char *names0[] = {"E0", "Slope", "V", "Gap"};
   static const char *names1[] = {"E0", "Slope"};
@@ -76,7 +88,7 @@ const char *ConName(int type, int i) {
   return "Constant";
 }
 void InitCo(int type, double *c) {
-  for (int i = 0; i < ConNum(type); i++) c[i] = 0.0;
+  for (int i = 0; i < ToyConNum(type); i++) c[i] = 0.0;
   if (type == 0) {
     c[0] = 10.0;
     c[1] = 1.0;
@@ -160,7 +172,7 @@ void DHamilt(int type, double *c, int *blk, double **m, int k) {
   int rows[2][1];
   int *labels[2] = {rows[0], rows[1]};
   (void)c;
-  if (k >= 0 && k < ConNum(type)) unit[k] = 1.0;
+  if (k >= 0 && k < ToyConNum(type)) unit[k] = 1.0;
   Hamilt(type, unit, blk, m, labels);
 }
 

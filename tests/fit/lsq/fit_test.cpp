@@ -217,7 +217,12 @@ TEST_F(SpinrotFitTest, ChiSquareNeverRisesWithinAPassAndEachPassEvaluatesElevenT
   a.push_back(0.0);
   std::vector<int> ia(doc->fitFlags.begin(), doc->fitFlags.begin() + layout.ma);
   FitMatrix covar(layout.ma, std::vector<double>(layout.ma, 0.0)), alpha = covar;
-  MarquardtFit fit(*doc, lines, y, ia);
+  LinePositionModel model(*doc);
+  MarquardtFit fit(
+      [&](int i, const double *trial, double &position, double *dposition) {
+        model.Evaluate(*lines[static_cast<std::size_t>(i)], trial, position, dposition);
+      },
+      y, ia, doc->stepParameter, host.messages);
   double chisq = 0.0;
   double lambda = -1.0;
   double previous = 0.0;
@@ -384,7 +389,6 @@ TEST_P(FitRecoveryTest, RecoversTrueConstantsWithinTheNoise) {
   doc->groundConstBackup[3] = -5.0;  // "Dz" is never fitted here
   doc->SetModifiedFlag(false);
   doc->transitions.clear();
-  doc->nTransitions = 0;
   ASSERT_TRUE(AcceptFit(*doc, run));
   EXPECT_TRUE(run.lines.empty());
   for (int i = 0; i < L.nG; ++i) {
