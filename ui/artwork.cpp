@@ -6,6 +6,8 @@
 #include <QPolygon>
 #include <cmath>
 
+#include "ui/dialogs/dialog_support.h"
+
 namespace kestrel::ui {
 namespace {
 
@@ -69,7 +71,7 @@ QIcon ApplicationIcon() {
 
 QIcon DocumentIcon() { return MakeIcon(Qt::white, QColor(60, 60, 60), QColor(150, 0, 150), true); }
 
-QIcon DialogIcon() { return ApplicationIcon(); }
+QIcon DialogIcon() { return dialogs::DialogIcon(); }
 
 QImage AcuteCursorImage(CursorVariant variant) {
   const bool darkLines = variant == CursorVariant::DarkLines;

@@ -1,7 +1,6 @@
 #include "ui/kestrel_app.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +13,7 @@
 #include "io/project_file.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/kestrel_document.h"
 #include "ui/kestrel_view.h"
 #include "ui/main_frame.h"
@@ -177,10 +177,10 @@ KestrelDocument *CKestrelApp::OpenDocument(const QString &path) {
 }
 
 void CKestrelApp::OpenWithDialog() {
-  const QString file =
-      QFileDialog::getOpenFileName(mainFrame_.get(), QStringLiteral("Open"), QString(),
-                                   TemplateField(3) + QStringLiteral(";;All Files (*)"));
-  if (!file.isEmpty()) OpenDocument(file);
+  // The shared chooser, so that tests and scripted runs can answer it.
+  const QStringList files = dialogs::CurrentFileChoosers().openFiles(
+      mainFrame_.get(), QStringLiteral("Kestrel Files (*.kst)|*.kst|All Files (*.*)|*.*||"));
+  for (const QString &file : files) OpenDocument(file);
 }
 
 void CKestrelApp::AddRecentFile(const QString &path) {

@@ -11,6 +11,8 @@
 #include "io/project_file.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
+#include "ui/dialogs/dialog_commands.h"
+#include "ui/levels/levels_info_dlg.h"
 #include "ui/kestrel_view.h"
 #include "ui/pick_lines_dlg.h"
 
@@ -36,7 +38,10 @@ std::uint32_t FromQColor(const QColor &c) {
          (static_cast<std::uint32_t>(c.blue()) << 16);
 }
 
-const QString kFileFilter = QStringLiteral("Kestrel Files (*.kst)");
+// The save chooser's filter, in the choosers' "text|pattern||" form.
+const QString kFileFilter = QStringLiteral("Kestrel Files (*.kst)|*.kst||");
+
+CommandState Converted(dialog_rules::CommandState s) { return {s.enabled, s.checked}; }
 
 }  // namespace
 
@@ -80,11 +85,21 @@ bool KestrelDocument::Save() { return path_.isEmpty() ? SaveAs() : SaveTo(path_)
 
 bool KestrelDocument::SaveAs() {
   QString suggested = path_.isEmpty() ? title_ + ".kst" : path_;
-  QString file = QFileDialog::getSaveFileName(DialogParent(), QStringLiteral("Save As"), suggested,
-                                              kFileFilter);
-  if (file.isEmpty()) return false;
-  if (QFileInfo(file).suffix().isEmpty()) file += ".kst";
-  return SaveTo(file);
+  for (;;) {
+    QString file =
+        dialogs::CurrentFileChoosers().saveFile(DialogParent(), suggested, "kst", kFileFilter);
+    if (file.isEmpty()) return false;
+    if (QFileInfo(file).suffix().isEmpty()) file += ".kst";
+    // The chooser does not ask before replacing a file; replacing the
+    // document's own file is what Save does and needs no question.
+    const QFileInfo info(file);
+    if (!info.exists() || file == path_ ||
+        dialogs::DocumentMessages(*doc_).Ask(
+            dialogs::ToStd(info.fileName()) + " already exists.\nDo you want to replace it?",
+            "Save As", MessageIcon::Warning, QuestionButtons::YesNo))
+      return SaveTo(file);
+    suggested = file;
+  }
 }
 
 bool KestrelDocument::SaveModified() {
@@ -140,9 +155,25 @@ bool KestrelDocument::UpdateCommand(int id, CommandState &state) {
       return true;
     }
     case cmd::kNormalDerivatives:
+      state = Converted(dialogs::NormalDerivativesState(d));
+      return true;
     case cmd::kNumericalDerivatives:
+      state = Converted(dialogs::NumericalDerivativesState(d));
+      return true;
+    case cmd::kStartFit:
+      state = Converted(dialogs::StartFitState(d));
+      return true;
+    case cmd::kGetInfo:
+      // The browser lists what a model computes; without one there is nothing.
+      state.enabled = d.HasModel();
+      return true;
+    case cmd::kMemory:
+    case cmd::kPlotTag:
+    case cmd::kGraphColor:
+    case cmd::kExportSpectrum:
+    case cmd::kExportStickPlot:
+    case cmd::kExportAssignment:
       state.enabled = true;
-      state.checked = (d.numericalDerivatives != 0) == (id == cmd::kNumericalDerivatives);
       return true;
     default:
       return false;
@@ -178,10 +209,36 @@ bool KestrelDocument::ExecuteCommand(int id) {
       d.captureMode = static_cast<int>(CaptureMode::WavefunctionSquare);
       return true;
     case cmd::kNormalDerivatives:
-      d.numericalDerivatives = 0;
+      if (dialogs::NormalDerivativesState(d).enabled) dialogs::NormalDerivativesCommand(d);
       return true;
     case cmd::kNumericalDerivatives:
-      d.numericalDerivatives = 1;
+      dialogs::NumericalDerivativesCommand(DialogParent(), d);
+      return true;
+    case cmd::kStartFit:
+      // The command redraws every window of the document, accepted or not.
+      if (dialogs::StartFitState(d).enabled) dialogs::StartFitCommand(DialogParent(), d);
+      return true;
+    case cmd::kGetInfo:
+      // A filter kept for the plot repaints every window of the document.
+      if (d.HasModel()) GetInfoCommand(DialogParent(), d);
+      return true;
+    case cmd::kMemory:
+      dialogs::MemoryCommand(DialogParent(), d);
+      return true;
+    case cmd::kPlotTag:
+      dialogs::PlotTitleCommand(DialogParent(), d);
+      return true;
+    case cmd::kGraphColor:
+      dialogs::ColorCommand(DialogParent(), d);
+      return true;
+    case cmd::kExportSpectrum:
+      dialogs::ExportSpectrumCommand(DialogParent(), d);
+      return true;
+    case cmd::kExportStickPlot:
+      dialogs::ExportStickPlotCommand(DialogParent(), d);
+      return true;
+    case cmd::kExportAssignment:
+      dialogs::ExportAssignmentCommand(DialogParent(), d);
       return true;
     case cmd::kFileSave:
       Save();

@@ -18,6 +18,7 @@
 #include "ui/assignment_text.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
+#include "ui/dialogs/dialog_commands.h"
 #include "ui/draw_spectra.h"
 #include "ui/kestrel_document.h"
 #include "ui/painter_surface.h"
@@ -281,6 +282,20 @@ void CKestrelView::ShowAssign() {
   runDialog(dialog);
 }
 
+void CKestrelView::EditConstants() {
+  CKestrelDoc &d = doc();
+  const dialog_rules::ConstantsDialogOutcome outcome = dialogs::MolConstantsCommand(this, d);
+  if (outcome.restructured) {
+    ShowAll(d, state_);
+    // Every window of the document lists the constants of the new structure.
+    document_->RefillConstantBars();
+    state_.scaleOnce = 1;
+  }
+  // The refit of the window takes effect at the next paint.
+  if (outcome.repaint || outcome.restructured) d.UpdateAllViews();
+  UpdateCursor();
+}
+
 void CKestrelView::ChooseViewWindow() {
   CKestrelDoc &d = doc();
   CViewWindowDlg dialog(CurrentWindow(d, state_), this);
@@ -338,6 +353,14 @@ bool CKestrelView::UpdateCommand(int id, CommandState &s) {
     case cmd::kFilePrint:
     case cmd::kFilePrintPreview:
     case cmd::kExportPicture:
+    case cmd::kMolConstants:
+    case cmd::kTheorOffset:
+    case cmd::kExperOffset:
+    case cmd::kImportData:
+      return true;
+    case cmd::kParameters:
+      // The dialog lists and the calculation after OK need the model.
+      s.enabled = d.HasModel();
       return true;
     case cmd::kShowAllMode:
       s.enabled = state_.showAll == 0;
@@ -475,6 +498,29 @@ bool CKestrelView::ExecuteCommand(int id) {
       break;
     case cmd::kExportPicture:
       ExportPicture();
+      break;
+    case cmd::kMolConstants:
+      EditConstants();
+      break;
+    case cmd::kParameters:
+      if (dialogs::ParametersCommand(this, d)) d.UpdateAllViews();
+      break;
+    case cmd::kTheorOffset:
+      if (dialogs::PlotOffsetCommand(this, d, dialogs::DocumentMessages(d), state_.theorOffset,
+                                     state_.theorScale))
+        Repaint();
+      break;
+    case cmd::kExperOffset:
+      if (dialogs::PlotOffsetCommand(this, d, dialogs::DocumentMessages(d), state_.expOffset,
+                                     state_.expScale))
+        Repaint();
+      break;
+    case cmd::kImportData:
+      if (dialogs::ImportDataFilesCommand(this, d)) {
+        ShowAll(d, state_);
+        // Every window of the document draws the new traces.
+        d.UpdateAllViews();
+      }
       break;
     default:
       for (const IncrementCommand &c : kIncrementCommands)

@@ -72,6 +72,7 @@ class CKestrelView : public QWidget, public CommandTarget {
   void Pick(const PickRequest &request);
   void ShowContextMenu(const QPoint &globalPos, bool nearLine);
   void ShowAssign();
+  void EditConstants();
   void ChooseViewWindow();
   void Print();
   void PrintPreview();

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ui/commands.h"
+#include "ui/dialogs/dialog_support.h"
 
 namespace kestrel::ui {
 namespace {
@@ -41,25 +42,17 @@ int MessageBoxIcon(MessageIcon icon) { return static_cast<int>(ToIcon(icon)); }
 
 void QtMessages::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
   if (dropDepth > 0) return;
-  Pending p{DisplayText(text), ToQString(caption), icon};
   if (deferDepth_ > 0) {
-    pending_.push_back(std::move(p));
+    pending_.push_back({std::string(text), std::string(caption), icon});
     return;
   }
-  QMessageBox box(ToIcon(p.icon), p.caption, p.text, QMessageBox::Ok, QApplication::activeWindow());
-  box.exec();
+  dialogs::QtMessageSink().ShowMessage(text, caption, icon);
 }
 
 bool QtMessages::Ask(std::string_view text, std::string_view caption, MessageIcon icon,
                      QuestionButtons buttons) {
   if (dropDepth > 0) return false;
-  const bool okCancel = buttons == QuestionButtons::OkCancel;
-  QMessageBox box(
-      ToIcon(icon), ToQString(caption), DisplayText(text),
-      okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No,
-      QApplication::activeWindow());
-  const int answer = box.exec();
-  return answer == (okCancel ? QMessageBox::Ok : QMessageBox::Yes);
+  return dialogs::QtMessageSink().Ask(text, caption, icon, buttons);
 }
 
 void QtMessages::EndDefer() {
@@ -74,11 +67,7 @@ void QtMessages::Flush() {
   flushScheduled_ = false;
   std::vector<Pending> now;
   now.swap(pending_);
-  for (const Pending &p : now) {
-    QMessageBox box(ToIcon(p.icon), p.caption, p.text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-  }
+  for (const Pending &p : now) dialogs::QtMessageSink().ShowMessage(p.text, p.caption, p.icon);
 }
 
 QtSettingsStore::QtSettingsStore()

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/platform.h"
@@ -13,8 +14,8 @@ class QWidget;
 
 namespace kestrel::ui {
 
-// Message boxes. Messages raised while painting cannot open a modal box
-// (the paint would recurse), so they are kept until painting is over.
+// Message boxes, shown by the dialogs' message sink. Messages raised while painting cannot open a
+// modal box (the paint would recurse), so they are kept until painting is over.
 class QtMessages : public MessageSink {
  public:
   void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
@@ -31,7 +32,7 @@ class QtMessages : public MessageSink {
 
  private:
   struct Pending {
-    QString text, caption;
+    std::string text, caption;
     MessageIcon icon;
   };
   void Flush();

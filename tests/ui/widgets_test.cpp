@@ -90,8 +90,8 @@ TEST_F(AppTest, CommandStatesFollowTheirRules) {
       {cmd::kCaptureDefault, true, false},   {cmd::kEditAssignment, false, false},
       {cmd::kClearAssignment, false, false}, {cmd::kDeleteZeroIntensities, true, false},
       {cmd::kAcuteCursor, true, false},      {cmd::kAutoYScaling, true, false},
-      {cmd::kMolConstants, false, false},    {cmd::kStartFit, false, false},
-      {cmd::kViewWindow, true, false},       {cmd::kNormalDerivatives, true, true},
+      {cmd::kMolConstants, true, false},     {cmd::kStartFit, false, false},
+      {cmd::kViewWindow, true, false},       {cmd::kNormalDerivatives, false, false},
       {cmd::kFileSave, true, false},         {cmd::kWindowNew, true, false},
       {cmd::kColorBlack, true, true},        {cmd::kColorBlue, true, false},
   };
@@ -118,7 +118,7 @@ TEST_F(AppTest, CommandStatesFollowTheirRules) {
   frame().UpdateCommandUI();
   EXPECT_TRUE(frame().Action(cmd::kIncrement01)->isChecked());
   EXPECT_FALSE(frame().Action(cmd::kShowAllMode)->isEnabled());
-  EXPECT_FALSE(frame().Action(cmd::kMolConstants)->isEnabled());
+  EXPECT_TRUE(frame().Action(cmd::kMolConstants)->isEnabled());
 
   // Undo becomes possible once a constant differs from its undo point.
   view->doc().groundConst[0] += 1.0;

@@ -1,5 +1,6 @@
 #include "ui/dialogs/dialog_support.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -68,6 +69,12 @@ QMessageBox::Icon BoxIcon(MessageIcon icon) {
 
 QString FromStd(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString BoxText(std::string_view text) {
+  QString s = FromStd(text);
+  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  return s;
 }
 
 QStringList DefaultOpenFiles(QWidget *parent, const QString &filter) {
@@ -215,7 +222,8 @@ void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc) {
 }
 
 void QtMessageSink::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
-  QMessageBox box(BoxIcon(icon), FromStd(caption), FromStd(text), QMessageBox::Ok, parent_);
+  QMessageBox box(BoxIcon(icon), FromStd(caption), BoxText(text), QMessageBox::Ok,
+                  parent_ != nullptr ? parent_ : QApplication::activeWindow());
   box.exec();
 }
 
@@ -223,11 +231,16 @@ bool QtMessageSink::Ask(std::string_view text, std::string_view caption, Message
                         QuestionButtons buttons) {
   const bool okCancel = buttons == QuestionButtons::OkCancel;
   QMessageBox box(
-      BoxIcon(icon), FromStd(caption), FromStd(text),
+      BoxIcon(icon), FromStd(caption), BoxText(text),
       okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No,
-      parent_);
+      parent_ != nullptr ? parent_ : QApplication::activeWindow());
   const int answer = box.exec();
   return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+}
+
+MessageSink &DocumentMessages(CKestrelDoc &doc) {
+  static QtMessageSink boxes;
+  return doc.platform().messages != nullptr ? *doc.platform().messages : boxes;
 }
 
 FileChoosers &CurrentFileChoosers() {

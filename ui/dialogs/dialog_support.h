@@ -81,7 +81,10 @@ struct Rgb {
 };
 Rgb ColorParts(std::uint32_t stored);
 
-// A message sink that shows message boxes; the desktop program's.
+// A message sink that shows message boxes: the one way the desktop program
+// shows a message. The shell's own sink hands its boxes to it. Without a
+// parent a box belongs to the active window. CR LF line ends of the core's
+// texts show as plain line breaks.
 class QtMessageSink : public MessageSink {
  public:
   explicit QtMessageSink(QWidget *parent = nullptr) : parent_(parent) {}
@@ -92,6 +95,11 @@ class QtMessageSink : public MessageSink {
  private:
   QWidget *parent_;
 };
+
+// Where a dialog working on doc reports: the document's own platform sink
+// (the shell's, which also holds messages back while a view paints), or
+// message boxes for a document built without one.
+MessageSink &DocumentMessages(CKestrelDoc &doc);
 
 // The standard file choosers, replaceable so that tests and scripted runs
 // need no modal file dialog. Filters are given as "text|pattern|...||".

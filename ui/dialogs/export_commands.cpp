@@ -22,11 +22,10 @@ QString ChooseSavePath(QWidget *parent, CKestrelDoc &doc, const char *defaultNam
     if (path.isEmpty()) return {};
     const QFileInfo info(path);
     if (!info.exists()) return path;
-    MessageSink *messages = doc.platform().messages;
     const std::string question =
         ToStd(info.fileName()) + " already exists.\nDo you want to replace it?";
-    if (messages != nullptr &&
-        messages->Ask(question, "Save As", MessageIcon::Warning, QuestionButtons::YesNo))
+    if (DocumentMessages(doc).Ask(question, "Save As", MessageIcon::Warning,
+                                  QuestionButtons::YesNo))
       return path;
     start = path;
   }

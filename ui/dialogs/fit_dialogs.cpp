@@ -16,11 +16,6 @@ namespace kestrel::dialogs {
 
 namespace {
 
-MessageSink &Messages(CKestrelDoc &doc) {
-  static QtMessageSink fallback;
-  return doc.platform().messages != nullptr ? *doc.platform().messages : fallback;
-}
-
 QHBoxLayout *OkCancel(QDialog *dialog) {
   auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
   auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
@@ -106,7 +101,8 @@ void NormalDerivativesCommand(CKestrelDoc &doc) { doc.numericalDerivatives = 0; 
 
 bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc) {
   doc.numericalDerivatives = 1;
-  CConstIncrementDlg dlg(doc.constIncrement, doc.stepParameter, Messages(doc), &doc, parent);
+  CConstIncrementDlg dlg(doc.constIncrement, doc.stepParameter, DocumentMessages(doc), &doc,
+                         parent);
   if (dlg.exec() != QDialog::Accepted) return false;
   doc.constIncrement = dlg.constIncrement();
   doc.stepParameter = dlg.stepParameter();

@@ -117,11 +117,7 @@ CMolConstantsDlg::CMolConstantsDlg(CKestrelDoc &doc, QWidget *parent)
   MoreLess();
 }
 
-MessageSink &CMolConstantsDlg::messages() {
-  static QtMessageSink fallback;
-  MessageSink *sink = doc_.platform().messages;
-  return sink != nullptr ? *sink : fallback;
-}
+MessageSink &CMolConstantsDlg::messages() { return DocumentMessages(doc_); }
 
 void CMolConstantsDlg::BuildLayout() {
   upperPart_ = new QWidget(this);

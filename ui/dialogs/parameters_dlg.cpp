@@ -116,11 +116,7 @@ CParametersDlg::CParametersDlg(CKestrelDoc &doc, QWidget *parent)
   PrepareDialog(this, &doc_);
 }
 
-MessageSink &CParametersDlg::messages() {
-  static QtMessageSink fallback;
-  MessageSink *sink = doc_.platform().messages;
-  return sink != nullptr ? *sink : fallback;
-}
+MessageSink &CParametersDlg::messages() { return DocumentMessages(doc_); }
 
 QString CParametersDlg::Row(int i) const {
   return QString::fromStdString(Format(" %s%s%g", doc_.model.ParName(kFirstModelParam + i), " = ",

@@ -31,11 +31,6 @@ QHBoxLayout *OkCancel(QDialog *dialog) {
   return row;
 }
 
-MessageSink &Messages(CKestrelDoc &doc) {
-  static QtMessageSink fallback;
-  return doc.platform().messages != nullptr ? *doc.platform().messages : fallback;
-}
-
 }  // namespace
 
 CPlotOffsetDlg::CPlotOffsetDlg(double offset, double scale, MessageSink &messages,
@@ -153,13 +148,13 @@ bool PlotOffsetCommand(QWidget *parent, const CKestrelDoc &doc, MessageSink &mes
 }
 
 bool MemoryCommand(QWidget *parent, CKestrelDoc &doc) {
-  CMemoryDlg dlg(doc.memorySize, Messages(doc), &doc, parent);
+  CMemoryDlg dlg(doc.memorySize, DocumentMessages(doc), &doc, parent);
   return dlg.exec() == QDialog::Accepted && dialog_rules::SetMemorySize(doc, dlg.memorySize());
 }
 
 bool PlotTitleCommand(QWidget *parent, CKestrelDoc &doc) {
-  CPlotTitleDlg dlg(QString::fromStdString(doc.plotTitle), doc.titlePosition, Messages(doc), &doc,
-                    parent);
+  CPlotTitleDlg dlg(QString::fromStdString(doc.plotTitle), doc.titlePosition, DocumentMessages(doc),
+                    &doc, parent);
   return dlg.exec() == QDialog::Accepted &&
          dialog_rules::SetPlotTitle(doc, dlg.title().toStdString(), dlg.position());
 }

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "document/document.h"
+#include "ui/dialogs/dialog_support.h"
 
 namespace kestrel::ui {
 namespace {
@@ -104,31 +105,13 @@ QLabel *Caption(const QString &text, QWidget *parent) { return new QLabel(text, 
 
 }  // namespace
 
-QIcon LevelsDialogIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.fillRect(QRect(1, 1, 30, 30), QColor(220, 220, 220));
-  p.setPen(QPen(QColor(60, 60, 60), 1));
-  p.drawRect(QRect(1, 1, 29, 29));
-  // Three levels and a transition between two of them.
-  p.setPen(QPen(QColor(0, 0, 255), 2));
-  p.drawLine(5, 8, 26, 8);
-  p.drawLine(5, 16, 26, 16);
-  p.drawLine(5, 25, 26, 25);
-  p.setPen(QPen(QColor(200, 0, 0), 2));
-  p.drawLine(15, 9, 15, 24);
-  return QIcon(pixmap);
-}
-
 // ---- Select by Quantum Numbers --------------------------------------------
 
 CQNSelectDlg::CQNSelectDlg(QWidget *parent, const QString &name, int base, int logic, int maximum,
                            int minimum, MessageSink *messages)
     : QDialog(parent), messages_(messages), logic_(logic), maximum_(maximum), minimum_(minimum) {
   setWindowTitle(QStringLiteral("Select by Quantum Numbers"));
-  setWindowIcon(LevelsDialogIcon());
+  setWindowIcon(dialogs::DialogIcon());
   const QString baseText = base != 1 ? QStringLiteral("/%1").arg(base) : QString();
 
   auto *grid = new QGridLayout;
@@ -195,7 +178,7 @@ void CQNSelectDlg::accept() {
 CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
     : QDialog(parent), doc_(doc), browser_(doc) {
   setWindowTitle(QStringLiteral("Get Energy Levels Info"));
-  setWindowIcon(LevelsDialogIcon());
+  setWindowIcon(dialogs::DialogIcon());
   setSizeGripEnabled(true);
   chooseSaveFile = [this](const SaveFileRequest &r) { return RunSaveDialog(this, r); };
   chooseColor = [this](const QColor &initial) -> std::optional<QColor> {

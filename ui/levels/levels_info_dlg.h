@@ -34,8 +34,6 @@ class CKestrelDoc;
 
 namespace kestrel::ui {
 
-// The large icon of the browser's dialogs.
-QIcon LevelsDialogIcon();
 
 // Opens the browser on the document (command 32848 "&Get Info"). True
 // when the document's levelSelection was written, so that the caller

@@ -1,0 +1,252 @@
+// The dialog commands as the program runs them: their enabled and checked
+// states through the routing chain, and each command reaching its dialog
+// and carrying out what the dialog answered.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "modal_driver.h"
+#include "ui/child_frame.h"
+#include "ui/commands.h"
+#include "ui/dialogs/dialog_commands.h"
+#include "ui/kestrel_app.h"
+#include "ui/kestrel_document.h"
+#include "ui/kestrel_view.h"
+#include "ui/main_frame.h"
+#include "ui_test_support.h"
+
+namespace kestrel::ui::test {
+namespace {
+
+class WiringTest : public ::testing::Test {
+ public:
+  RecordingPlatform host;
+  std::unique_ptr<CKestrelApp> app;
+  dialogs::FileChoosers savedChoosers;
+
+  void SetUp() override {
+    savedChoosers = dialogs::CurrentFileChoosers();
+    app = std::make_unique<CKestrelApp>(host.platform(), nullptr, KESTREL_TOY_INI);
+    ASSERT_EQ(app->InitInstance({"kestrel"}), -1);
+    view().resize(600, 400);
+    view().grab();  // the first paint calculates
+  }
+  void TearDown() override {
+    dialogs::CurrentFileChoosers() = savedChoosers;
+    for (KestrelDocument *d : app->Documents()) d->doc().SetModifiedFlag(false);
+  }
+  CMainFrame &frame() { return *app->mainFrame(); }
+  CKestrelView &view() { return *frame().ActiveView(); }
+  CKestrelDoc &doc() { return view().doc(); }
+  CommandState State(int id) { return frame().RouteUpdate(id); }
+
+  // Runs command id and answers its first dialog with answer; returns the
+  // caption of that dialog, empty when none showed.
+  QString RunAnswering(int id, const std::function<void(QWidget *)> &answer) {
+    QString caption;
+    auto answered = WhenModal([&caption, &answer](QWidget *w) {
+      caption = w->windowTitle();
+      answer(w);
+    });
+    frame().RouteExecute(id);
+    return *answered ? caption : QString();
+  }
+};
+
+// Puts text into the n-th line edit of a dialog (in creation order).
+void Type(QWidget *dialog, int n, const QString &text) {
+  const QList<QLineEdit *> fields = dialog->findChildren<QLineEdit *>();
+  ASSERT_LT(n, fields.size());
+  fields[n]->setText(text);
+}
+
+TEST_F(WiringTest, DialogCommandsAreEnabledByTheirRules) {
+  const struct {
+    int id;
+    bool enabled, checked;
+  } rules[] = {
+      {cmd::kMolConstants, true, false},
+      {cmd::kParameters, true, false},
+      {cmd::kTheorOffset, true, false},
+      {cmd::kExperOffset, true, false},
+      {cmd::kMemory, true, false},
+      {cmd::kPlotTag, true, false},
+      {cmd::kGraphColor, true, false},
+      {cmd::kImportData, true, false},
+      {cmd::kExportSpectrum, true, false},
+      {cmd::kExportStickPlot, true, false},
+      {cmd::kExportAssignment, true, false},
+      {cmd::kStartFit, false, false},
+      {cmd::kNormalDerivatives, false, false},
+      {cmd::kNumericalDerivatives, true, false},
+  };
+  for (const auto &r : rules) {
+    const CommandState s = State(r.id);
+    EXPECT_EQ(s.enabled, r.enabled) << r.id;
+    EXPECT_EQ(s.checked, r.checked) << r.id;
+  }
+  // The idle refresh carries the states to menu items and buttons.
+  frame().UpdateCommandUI();
+  EXPECT_TRUE(frame().Action(cmd::kMolConstants)->isEnabled());
+  EXPECT_FALSE(frame().Action(cmd::kStartFit)->isEnabled());
+
+  // Numerical derivatives: checked, and Normal derivatives becomes possible.
+  RunAnswering(cmd::kNumericalDerivatives, Reject);
+  EXPECT_TRUE(State(cmd::kNumericalDerivatives).checked);
+  EXPECT_TRUE(State(cmd::kNormalDerivatives).enabled);
+  EXPECT_FALSE(State(cmd::kNormalDerivatives).checked);
+  frame().RouteExecute(cmd::kNormalDerivatives);
+  EXPECT_EQ(doc().numericalDerivatives, 0);
+  EXPECT_FALSE(State(cmd::kNormalDerivatives).enabled);
+
+  // Start fit: a flagged constant and more positioned lines than flags.
+  ASSERT_GE(doc().transitions.size(), 2u);
+  doc().fitFlags.assign(doc().fitFlags.size(), 0);
+  doc().fitFlags[0] = 1;
+  for (int i = 0; i < 2; ++i) {
+    const double f = doc().transitions[static_cast<std::size_t>(i)].frequency;
+    const AssignmentDialogLists lists = doc().PickNear(f, 1e-9);
+    ASSERT_FALSE(lists.empty());
+    doc().ApplyPick(true, lists);
+    EXPECT_FALSE(State(cmd::kStartFit).enabled) << "the position is still missing";
+    // What the positioning click does.
+    doc().SetMeasuredFrequency(f + 0.01);
+    doc().assignPending = 0;
+  }
+  EXPECT_TRUE(State(cmd::kStartFit).enabled);
+  doc().fitFlags[0] = 0;
+  EXPECT_FALSE(State(cmd::kStartFit).enabled) << "nothing flagged";
+}
+
+TEST_F(WiringTest, EachCommandReachesItsDialogAndAppliesTheAnswer) {
+  QTemporaryDir dir;
+  const QString dataFile = QDir(dir.path()).filePath("trace.dat");
+  {
+    QFile f(dataFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1.0 0.5\r\n2.0 1.0\r\n3.0 0.25\r\n");
+  }
+  const struct Case {
+    const char *name;
+    int id;
+    const char *caption;
+    std::function<void(QWidget *)> answer;
+    std::function<bool(WiringTest &)> check;
+  } cases[] = {
+      {"constants, cancelled", cmd::kMolConstants, "Molecular constants", Reject,
+       [](WiringTest &t) { return !t.doc().IsModified(); }},
+      {"parameters recalculate on OK", cmd::kParameters, "Change parameters", Accept,
+       [](WiringTest &t) { return t.doc().IsModified(); }},
+      {"theoretical offset", cmd::kTheorOffset, "Dialog",
+       [](QWidget *w) {
+         Type(w, 0, "0.25");
+         Type(w, 1, "0.75");
+         Accept(w);
+       },
+       [](WiringTest &t) {
+         return t.view().state().theorOffset == 0.25 && t.view().state().theorScale == 0.75;
+       }},
+      {"experimental offset, cancelled", cmd::kExperOffset, "Dialog",
+       [](QWidget *w) {
+         Type(w, 0, "0.5");
+         Reject(w);
+       },
+       [](WiringTest &t) { return t.view().state().expOffset == ViewState{}.expOffset; }},
+      {"memory", cmd::kMemory, "Dialog",
+       [](QWidget *w) {
+         Type(w, 0, "20000");
+         Accept(w);
+       },
+       [](WiringTest &t) { return t.doc().memorySize == 20000; }},
+      {"plot title", cmd::kPlotTag, "Plot title",
+       [](QWidget *w) {
+         Type(w, 0, "Band A");
+         Accept(w);
+       },
+       [](WiringTest &t) { return t.doc().plotTitle == "Band A"; }},
+      {"graph colour", cmd::kGraphColor, "Choose the color",
+       [](QWidget *w) {
+         w->findChild<QRadioButton *>("1007")->click();
+         Accept(w);
+       },
+       [](WiringTest &t) { return t.doc().colorIndex == 3; }},
+      {"import data files", cmd::kImportData, "Add your data file",
+       [dataFile](QWidget *w) {
+         auto *dlg = qobject_cast<dialogs::CAddDataFileDlg *>(w);
+         dlg->nameField()->setText(dataFile);
+         dlg->AddTyped();
+         Accept(w);
+       },
+       [](WiringTest &t) { return t.doc().traceCount == 1 && t.doc().dataFiles.size() == 1; }},
+      {"numerical derivatives", cmd::kNumericalDerivatives, "Set constant increment",
+       [](QWidget *w) {
+         Type(w, 0, "0.002");
+         Accept(w);
+       },
+       [](WiringTest &t) {
+         return t.doc().numericalDerivatives == 1 && t.doc().constIncrement == 0.002;
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    doc().SetModifiedFlag(false);
+    EXPECT_EQ(RunAnswering(c.id, c.answer), c.caption);
+    EXPECT_TRUE(c.check(*this));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog closed";
+  }
+  // Import showed the whole spectrum with the trace in it.
+  EXPECT_LE(view().state().xMin, 1.0 - doc().Te);
+}
+
+TEST_F(WiringTest, ExportsWriteThroughTheSaveChooser) {
+  QTemporaryDir dir;
+  QString offeredName;
+  dialogs::CurrentFileChoosers().saveFile = [&](QWidget *, const QString &name, const QString &,
+                                                const QString &) {
+    offeredName = name;
+    return QDir(dir.path()).filePath(name + ".out");
+  };
+  const struct {
+    int id;
+    const char *name;
+  } exports[] = {{cmd::kExportSpectrum, "Spectrum"},
+                 {cmd::kExportStickPlot, "Sticks"},
+                 {cmd::kExportAssignment, "assignment"}};
+  for (const auto &e : exports) {
+    frame().RouteExecute(e.id);
+    EXPECT_EQ(offeredName, e.name);
+    QFile written(QDir(dir.path()).filePath(QString(e.name) + ".out"));
+    EXPECT_TRUE(written.exists()) << e.name;
+    EXPECT_GT(written.size(), 0) << e.name;
+  }
+}
+
+TEST_F(WiringTest, SaveAsAsksBeforeReplacingAnotherFile) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath("old.kst");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  int offered = 0;
+  dialogs::CurrentFileChoosers().saveFile = [&](QWidget *, const QString &, const QString &,
+                                                const QString &) {
+    return ++offered == 1 ? path : QString();  // then Cancel
+  };
+  host.messages.defaultAnswer = false;  // No to the question
+  frame().RouteExecute(cmd::kFileSaveAs);
+  EXPECT_EQ(offered, 2) << "No brings the chooser back";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "keep me");
+  ASSERT_EQ(host.messages.questions.size(), 1u);
+  EXPECT_EQ(host.messages.questions[0].caption, "Save As");
+}
+
+}  // namespace
+}  // namespace kestrel::ui::test
