@@ -83,6 +83,7 @@ TEST_F(WiringTest, DialogCommandsAreEnabledByTheirRules) {
       {cmd::kStartFit, false, false},
       {cmd::kNormalDerivatives, false, false},
       {cmd::kNumericalDerivatives, true, false},
+      {cmd::kGetInfo, true, false},
   };
   for (const auto &r : rules) {
     const CommandState s = State(r.id);
@@ -182,6 +183,8 @@ TEST_F(WiringTest, EachCommandReachesItsDialogAndAppliesTheAnswer) {
          Accept(w);
        },
        [](WiringTest &t) { return t.doc().traceCount == 1 && t.doc().dataFiles.size() == 1; }},
+      {"level browser closed in Transitions", cmd::kGetInfo, "Get Energy Levels Info", Accept,
+       [](WiringTest &t) { return static_cast<bool>(t.doc().levelSelection); }},
       {"numerical derivatives", cmd::kNumericalDerivatives, "Set constant increment",
        [](QWidget *w) {
          Type(w, 0, "0.002");
