@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QPixmap>
 #include <cerrno>
 #include <cmath>
@@ -102,6 +103,19 @@ QString DefaultSaveFile(QWidget *parent, const QString &defaultName, const QStri
 }
 
 }  // namespace
+
+QHBoxLayout *OkCancel(QDialog *dialog) {
+  auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
+  auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto *row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return row;
+}
 
 QIcon DialogIcon() {
   static const QIcon icon = [] {

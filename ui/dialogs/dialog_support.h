@@ -3,6 +3,8 @@
 // through the platform's message interface, and the file choosers.
 #pragma once
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QString>
@@ -25,6 +27,9 @@ namespace kestrel::dialogs {
 
 // Icon 149, the large icon every dialog sets when it opens; painted in code.
 QIcon DialogIcon();
+
+// The right-aligned "OK" (default) and "Cancel" row of the small dialogs.
+QHBoxLayout *OkCancel(QDialog *dialog);
 
 // The text a number field shows: 15 significant digits in the C locale.
 QString FormatDouble(double value);

@@ -14,23 +14,6 @@
 
 namespace kestrel::dialogs {
 
-namespace {
-
-QHBoxLayout *OkCancel(QDialog *dialog) {
-  auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
-  auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  auto *row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
-}  // namespace
-
 CConstIncrementDlg::CConstIncrementDlg(double constIncrement, double stepParameter,
                                        MessageSink &messages, const CKestrelDoc *colors,
                                        QWidget *parent)

@@ -16,23 +16,6 @@
 
 namespace kestrel::dialogs {
 
-namespace {
-
-QHBoxLayout *OkCancel(QDialog *dialog) {
-  auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
-  auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  auto *row = new QHBoxLayout;
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  return row;
-}
-
-}  // namespace
-
 CPlotOffsetDlg::CPlotOffsetDlg(double offset, double scale, MessageSink &messages,
                                const CKestrelDoc *colors, QWidget *parent)
     : QDialog(parent), messages_(messages), offset_(offset), scale_(scale) {
