@@ -1,10 +1,26 @@
 #include "document/level_text.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "document/document.h"
 
 namespace kestrel {
+
+bool IsStronglyMixed(const std::vector<double> &vector) {
+  if (vector.size() < 2) return false;
+  double first = 0.0, second = 0.0;
+  for (const double v : vector) {
+    const double a = std::fabs(v);
+    if (a > first) {
+      second = first;
+      first = a;
+    } else if (a > second) {
+      second = a;
+    }
+  }
+  return first - second < 0.1 * first;
+}
 
 std::string QuantumNumberText(const CKestrelDoc &doc, int type, const CState &level, int qnCount) {
   std::string text = "|";

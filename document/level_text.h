@@ -3,12 +3,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "document/state.h"
 
 namespace kestrel {
 
 class CKestrelDoc;
+
+// Whether an eigenvector is a strong mixture: its two largest components lie
+// within a tenth of the largest of each other. Rows of the assignment lists
+// and reports mark such levels ("%" upper, "@" lower).
+bool IsStronglyMixed(const std::vector<double> &vector);
 
 // The quantum numbers of a level as "|5/2,1,>": each stored value, then "/"
 // and the base when QNBase(type, i) is not 1, then ",". Uses the first

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "document/document.h"
+#include "document/level_text.h"
 
 namespace kestrel {
 
@@ -102,23 +103,6 @@ void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, dou
 
 namespace {
 
-// "%" or "@": the level is a strong mixture, its two largest components
-// being within a tenth of the largest of each other.
-bool Mixed(const CState &level) {
-  if (level.vector.size() < 2) return false;
-  double first = 0.0, second = 0.0;
-  for (const double v : level.vector) {
-    const double a = std::fabs(v);
-    if (a > first) {
-      second = first;
-      first = a;
-    } else if (a > second) {
-      second = a;
-    }
-  }
-  return first - second < 0.1 * first;
-}
-
 void WriteQuantumNumbers(const CKestrelDoc &doc, TextWriter &out, const CState &level, int count,
                          int type) {
   const int n = std::min(count, static_cast<int>(level.qn.size()));
@@ -133,8 +117,8 @@ void WriteQuantumNumbers(const CKestrelDoc &doc, TextWriter &out, const CState &
 void WriteRecord(const CKestrelDoc &doc, TextWriter &out, const CAssignment &a, int number,
                  bool active) {
   out.Printf(active ? "%d. " : "%d.", number);
-  if (Mixed(a.upper)) out.Write("%");
-  if (Mixed(a.lower)) out.Write("@");
+  if (IsStronglyMixed(a.upper.vector)) out.Write("%");
+  if (IsStronglyMixed(a.lower.vector)) out.Write("@");
   out.Write("|");
   WriteQuantumNumbers(doc, out, a.upper, a.upperQNCount, doc.UpperType());
   out.Write("> -> |");

@@ -50,21 +50,6 @@ std::string Components(const CState &level) {
 
 }  // namespace
 
-bool IsMixed(const std::vector<double> &vector) {
-  if (vector.size() < 2) return false;
-  double first = 0.0, second = 0.0;
-  for (double c : vector) {
-    const double a = std::fabs(c);
-    if (a > first) {
-      second = first;
-      first = a;
-    } else if (a > second) {
-      second = a;
-    }
-  }
-  return first - second < 0.1 * first;
-}
-
 std::string PickHeaderText(const CKestrelDoc &doc) {
   return "|" + QuantumNumberNames(doc, doc.UpperType()) + ">(x) -> |" +
          QuantumNumberNames(doc, doc.groundType) + ">(g)  assigned freq.   residual(sim.-exp.)";
@@ -72,8 +57,8 @@ std::string PickHeaderText(const CKestrelDoc &doc) {
 
 std::string PickRowText(const CKestrelDoc &doc, const CAssignment &r, PickMode mode) {
   std::string text;
-  if (IsMixed(r.upper.vector)) text += "%";
-  if (IsMixed(r.lower.vector)) text += "@";
+  if (IsStronglyMixed(r.upper.vector)) text += "%";
+  if (IsStronglyMixed(r.lower.vector)) text += "@";
   const int upperType = doc.UpperType();
   text += QuantumNumberText(doc, upperType, r.upper, doc.QNCount(upperType));
   text += " -> ";
@@ -97,8 +82,8 @@ LinesIdentifiedTexts LinesIdentified(const CKestrelDoc &doc, double frequency, d
     const CState &u = *doc.excitedLevels[static_cast<std::size_t>(t.excitedIndex)];
     const CState &l = *doc.groundLevels[static_cast<std::size_t>(t.groundIndex)];
     std::string line;
-    if (IsMixed(u.vector)) line += "%";
-    if (IsMixed(l.vector)) line += "@";
+    if (IsStronglyMixed(u.vector)) line += "%";
+    if (IsStronglyMixed(l.vector)) line += "@";
     line += "|" + SpacedQuantumNumbers(doc, upperType, u) + "> --> |" +
             SpacedQuantumNumbers(doc, doc.groundType, l) + ">";
     char numbers[128];

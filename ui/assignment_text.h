@@ -17,10 +17,6 @@ namespace kestrel::ui {
 
 enum class PickMode { Pick = 0, Edit = 1 };
 
-// True when the eigenvector has at least two components and its two
-// largest absolute components differ by less than a tenth of the largest.
-bool IsMixed(const std::vector<double> &vector);
-
 // "|" name "," ... ">(x) -> |" ... ">(g)  assigned freq.   residual(sim.-exp.)"
 std::string PickHeaderText(const CKestrelDoc &doc);
 // Mixing marks, both level's quantum numbers, the pair's assignment status

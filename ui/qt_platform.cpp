@@ -14,31 +14,7 @@ QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QMessageBox::Icon ToIcon(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Information:
-      return QMessageBox::Information;
-    case MessageIcon::Warning:
-      return QMessageBox::Warning;
-    case MessageIcon::Error:
-      return QMessageBox::Critical;
-    case MessageIcon::Question:
-      return QMessageBox::Question;
-    case MessageIcon::None:
-      break;
-  }
-  return QMessageBox::NoIcon;
-}
-
 }  // namespace
-
-QString DisplayText(std::string_view text) {
-  QString s = ToQString(text);
-  s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  return s;
-}
-
-int MessageBoxIcon(MessageIcon icon) { return static_cast<int>(ToIcon(icon)); }
 
 void QtMessages::ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) {
   if (dropDepth > 0) return;

@@ -60,10 +60,4 @@ struct QtPlatform {
   Platform platform() { return Platform{&messages, &settings}; }
 };
 
-// Converts the core's CR LF line breaks for display.
-QString DisplayText(std::string_view text);
-
-// The message box icon for a core icon.
-int MessageBoxIcon(MessageIcon icon);
-
 }  // namespace kestrel::ui
