@@ -116,54 +116,76 @@ std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit
   return {};
 }
 
-ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit) {
-  ConstantsEditResult result;
+void SwitchStateType(CKestrelDoc &doc, StateSide side, int newType) {
   const std::size_t oldG = doc.groundConst.size();
-  // The dialog's working flags: ground, excited, then Te.
-  std::vector<int> groundFlags(doc.fitFlags.begin(),
-                               doc.fitFlags.begin() + std::min(oldG, doc.fitFlags.size()));
-  std::vector<int> excitedFlags(
-      doc.fitFlags.begin() + std::min(oldG, doc.fitFlags.size()),
-      doc.fitFlags.begin() + std::min(oldG + doc.excitedConst.size(), doc.fitFlags.size()));
-  int teFlag = doc.fitFlags.empty() ? 1 : doc.fitFlags.back();
+  const std::size_t oldE = doc.excitedConst.size();
+  // The flags as they stand, split by state, before the vectors change size.
+  const auto flag = [&](std::size_t i) { return i < doc.fitFlags.size() ? doc.fitFlags[i] : 0; };
+  std::vector<int> groundFlags(oldG), excitedFlags(oldE);
+  for (std::size_t i = 0; i < oldG; ++i) groundFlags[i] = flag(i);
+  for (std::size_t i = 0; i < oldE; ++i) excitedFlags[i] = flag(oldG + i);
+  const int teFlag = doc.fitFlags.empty() ? 1 : doc.fitFlags.back();
 
-  // State-type switches change the document at once, as the dialog's lists do.
-  bool structureChanged = false;
-  if (edit.groundType && *edit.groundType != doc.groundType) {
-    doc.groundType = *edit.groundType;
-    doc.groundConst = doc.model.DefaultConstants(doc.groundType);
+  const bool ground = side == StateSide::Ground;
+  if (ground) {
+    doc.groundType = newType;
+    doc.groundConst = doc.model.DefaultConstants(newType);
     doc.groundConstBackup = doc.groundConst;
     groundFlags.assign(doc.groundConst.size(), 0);
+  } else {
+    doc.excitedType = newType;
+    doc.excitedConst = doc.model.DefaultConstants(newType);
+    doc.excitedConstBackup = doc.excitedConst;
+    excitedFlags.assign(doc.excitedConst.size(), 0);
+  }
+  // The calculation refuses vectors that do not match the state types, so
+  // the flags take their new length with the switch.
+  doc.fitFlags = groundFlags;
+  doc.fitFlags.insert(doc.fitFlags.end(), excitedFlags.begin(), excitedFlags.end());
+  doc.fitFlags.push_back(teFlag);
+  if ((doc.dynConstExcited != 0) != ground) doc.dynConstIndex = 0;
+  doc.levelSelection.reset();
+}
+
+void SwitchMicrowave(CKestrelDoc &doc, bool toMicrowave) {
+  if (toMicrowave && doc.dynConstExcited != 0) {
+    doc.dynConstIndex = 0;
+    doc.dynConstExcited = 0;
+  }
+  doc.ClearAssignment(false);
+}
+
+ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit) {
+  ConstantsEditResult result;
+
+  // State-type switches change the document at once, as the dialog's lists do.
+  bool structureChanged = edit.switched;
+  if (edit.groundType && *edit.groundType != doc.groundType) {
+    SwitchStateType(doc, StateSide::Ground, *edit.groundType);
     structureChanged = true;
   }
   if (edit.excitedType && *edit.excitedType != doc.excitedType) {
-    doc.excitedType = *edit.excitedType;
-    doc.excitedConst = doc.model.DefaultConstants(doc.excitedType);
-    doc.excitedConstBackup = doc.excitedConst;
-    excitedFlags.assign(doc.excitedConst.size(), 0);
+    SwitchStateType(doc, StateSide::Excited, *edit.excitedType);
     structureChanged = true;
   }
-  groundFlags.resize(doc.groundConst.size(), 0);
-  excitedFlags.resize(doc.excitedConst.size(), 0);
+  // The working flags: ground, excited, then Te.
+  const std::size_t nG = doc.groundConst.size(), nE = doc.excitedConst.size();
+  const auto flag = [&](std::size_t i) { return i < doc.fitFlags.size() ? doc.fitFlags[i] : 0; };
+  std::vector<int> groundFlags(nG), excitedFlags(nE);
+  for (std::size_t i = 0; i < nG; ++i) groundFlags[i] = flag(i);
+  for (std::size_t i = 0; i < nE; ++i) excitedFlags[i] = flag(nG + i);
+  int teFlag = doc.fitFlags.empty() ? 1 : doc.fitFlags.back();
   const auto storeFlags = [&] {
     doc.fitFlags = groundFlags;
     doc.fitFlags.insert(doc.fitFlags.end(), excitedFlags.begin(), excitedFlags.end());
     doc.fitFlags.push_back(teFlag);
   };
-  // The flag vector takes its new length with the switch; the calculation
-  // below refuses vectors that do not match the state types.
-  if (structureChanged) storeFlags();
 
-  // So does the microwave switch: the assignment belongs to the old kind of
-  // transitions and is dropped whatever follows.
+  // So does the microwave switch, whatever follows.
   int microwave = doc.microwave;
   if (edit.microwave && (*edit.microwave != 0) != (doc.microwave != 0)) {
     microwave = *edit.microwave;
-    if (microwave != 0 && doc.dynConstExcited != 0) {
-      doc.dynConstIndex = 0;
-      doc.dynConstExcited = 0;
-    }
-    doc.ClearAssignment(false);
+    SwitchMicrowave(doc, microwave != 0);
   }
 
   // The working copies of the values, with the requested changes.

@@ -15,7 +15,9 @@
 // recalculates without touching the undo point.
 //
 // Every front end applies such a change through this file: the desktop's
-// constants dialog hands its values to ApplyConstantsEdit on OK, kestrel-cli
+// constants dialog (app/constants_dialog.h) switches state types and the
+// microwave mode through SwitchStateType and SwitchMicrowave while it is
+// open and hands its values to ApplyConstantsEdit when it closes; kestrel-cli
 // builds the same edit from its options.
 #pragma once
 
@@ -29,6 +31,22 @@ class CKestrelDoc;
 }
 
 namespace kestrel::app {
+
+enum class StateSide { Ground, Excited };
+
+// Makes `newType` the state's type at once: its constants and their undo
+// copy become the type's defaults and the fit flags take the new length, the
+// switched state's flags 0 and the others kept. A dynamic constant of that
+// state moves to index 0 and the level browser's selection (sized by the old
+// type's quantum numbers) is dropped, so that nothing reads past the new
+// vectors before the edit is applied. `newType` must be a type of the model.
+void SwitchStateType(CKestrelDoc &doc, StateSide side, int newType);
+
+// The immediate part of a switch between electronic and microwave
+// transitions: the assignment belongs to the old kind of transitions and is
+// dropped, and a switch to microwave moves an excited dynamic constant to
+// ground constant 0. The mode itself is written when the edit is applied.
+void SwitchMicrowave(CKestrelDoc &doc, bool toMicrowave);
 
 // One new value for entry index of a constant or parameter vector.
 struct IndexValue {
@@ -45,6 +63,10 @@ struct FlagSetting {
 };
 
 struct ConstantsEdit {
+  // A state type or the model was switched at once before this edit (the
+  // constants dialog does so while it is open): the document already holds
+  // the new vectors, and the edit is applied as a change of structure.
+  bool switched = false;
   std::optional<int> groundType;
   std::optional<int> excitedType;
   std::optional<int> microwave;
@@ -56,8 +78,8 @@ struct ConstantsEdit {
   std::vector<FlagSetting> flags;
 
   bool empty() const {
-    return !groundType && !excitedType && !microwave && ground.empty() && excited.empty() &&
-           params.empty() && !te && flags.empty();
+    return !switched && !groundType && !excitedType && !microwave && ground.empty() &&
+           excited.empty() && params.empty() && !te && flags.empty();
   }
 };
 

@@ -20,8 +20,11 @@ ModelSwitch SwitchModel(CKestrelDoc &doc, int index) {
     doc.excitedType = oldExcited;
     return ModelSwitch::Failed;
   }
+  // The old dynamic constant may lie beyond the new model's vectors, and the
+  // level browser's selection belongs to the old model's quantum numbers.
   doc.dynConstIndex = 0;
   doc.dynConstExcited = 0;
+  doc.levelSelection.reset();
   doc.ClearAssignment(false);
   doc.DiscardResults();
   return ModelSwitch::Switched;

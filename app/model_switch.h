@@ -1,4 +1,6 @@
-// Switching a document to another model of kestrel.ini.
+// Switching a document to another model of kestrel.ini: the constants
+// dialog's model list (app/constants_dialog.h) and kestrel-cli's new
+// documents both go through SwitchModel.
 #pragma once
 
 namespace kestrel {

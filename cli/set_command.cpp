@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "app/constants_edit.h"
+#include "app/document_settings.h"
 #include "base/text_format.h"
 #include "cli/arguments.h"
 #include "cli/project_commands.h"
@@ -10,10 +11,6 @@
 
 namespace kestrel::cli {
 namespace {
-
-// The range of the "Allocate memory" dialog.
-constexpr int kMinMemory = 10000;
-constexpr int kMaxMemory = 1000000;
 
 std::vector<IndexValue> ParseAll(const std::vector<std::string> &texts) {
   std::vector<IndexValue> out;
@@ -127,9 +124,9 @@ int SetCommand::Run() {
     return kExitFailure;
   }
   const bool memoryGiven = sub_->count("--memory") > 0;
-  if (memoryGiven && (memory < kMinMemory || memory > kMaxMemory)) {
+  if (memoryGiven && (memory < app::kMemoryMin || memory > app::kMemoryMax)) {
     PrintRefusal(Format("--memory %d: the transition buffer holds %d to %d lines.", memory,
-                        kMinMemory, kMaxMemory));
+                        app::kMemoryMin, app::kMemoryMax));
     return kExitFailure;
   }
   const bool dataGiven = sub_->count("--data") > 0;
@@ -150,12 +147,12 @@ int SetCommand::Run() {
     paths.push_back(path);
   }
 
-  // The buffer size first: a calculation below already uses it.
-  if (memoryGiven) doc.memorySize = memory;
+  // The buffer size first: a calculation below already uses it. The
+  // settings and the edit go through the rules the desktop's dialogs apply.
+  if (memoryGiven) app::SetMemorySize(doc, memory);
   if (sub_->count("--title") > 0) doc.plotTitle = title;
   if (dataGiven) {
-    doc.dataFiles = paths;
-    ReadDataFiles(doc);
+    app::ReplaceDataFiles(doc, paths);
     session.ReplaceDataFiles();
   }
   const std::size_t records = doc.activeAssignments.size() + doc.inactiveAssignments.size();

@@ -4,11 +4,16 @@
 // its menu items and buttons.
 #pragma once
 
+#include <string>
+
 namespace kestrel::ui {
 
 struct CommandState {
   bool enabled = false;
   bool checked = false;
+  // Why a disabled command cannot be chosen now, shown with its prompt;
+  // empty when the command's prompt says enough.
+  std::string reason;
 };
 
 class CommandTarget {

@@ -12,8 +12,8 @@
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"
-#include "ui/levels/levels_info_dlg.h"
 #include "ui/kestrel_view.h"
+#include "ui/levels/levels_info_dlg.h"
 #include "ui/pick_lines_dlg.h"
 
 namespace kestrel::ui {
@@ -41,7 +41,7 @@ std::uint32_t FromQColor(const QColor &c) {
 // The save chooser's filter, in the choosers' "text|pattern||" form.
 const QString kFileFilter = QStringLiteral("Kestrel Files (*.kst)|*.kst||");
 
-CommandState Converted(dialog_rules::CommandState s) { return {s.enabled, s.checked}; }
+CommandState Converted(app::CommandState s) { return {s.enabled, s.checked, std::move(s.reason)}; }
 
 }  // namespace
 

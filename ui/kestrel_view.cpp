@@ -1,11 +1,9 @@
 #include "ui/kestrel_view.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -284,7 +282,7 @@ void CKestrelView::ShowAssign() {
 
 void CKestrelView::EditConstants() {
   CKestrelDoc &d = doc();
-  const dialog_rules::ConstantsDialogOutcome outcome = dialogs::MolConstantsCommand(this, d);
+  const app::ConstantsDialogOutcome outcome = dialogs::MolConstantsCommand(this, d);
   if (outcome.restructured) {
     ShowAll(d, state_);
     // Every window of the document lists the constants of the new structure.
@@ -324,19 +322,18 @@ void CKestrelView::PrintPreview() {
 void CKestrelView::ExportPicture() {
   QString base = document_->path().isEmpty() ? document_->title()
                                              : QFileInfo(document_->path()).completeBaseName();
-  QString selected;
-  QString file = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Export picture"), base + ".png",
-      QStringLiteral("PNG image (*.png);;SVG picture (*.svg);;PDF document (*.pdf)"), &selected);
+  const QString file = dialogs::ChooseSavePath(this, doc(), base + ".png", QStringLiteral("png"),
+                                               QString::fromLatin1(dialogs::kPictureFilter));
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().isEmpty())
-    file += selected.startsWith("SVG") ? ".svg" : selected.startsWith("PDF") ? ".pdf" : ".png";
   std::string error;
-  DeferMessages defer(doc());
-  if (!RenderProjectPicture(doc(), state_, file.toStdString(), width(), height(), error))
-    QMessageBox::critical(
-        this, QStringLiteral("Kestrel"),
-        QString("The picture could not be exported: %1.").arg(QString::fromStdString(error)));
+  bool written = false;
+  {
+    DeferMessages defer(doc());
+    written = RenderProjectPicture(doc(), state_, file.toStdString(), width(), height(), error);
+  }
+  if (!written)
+    doc().ShowMessage("The picture could not be exported: " + error + ".", kAppTitle,
+                      MessageIcon::Error);
 }
 
 bool CKestrelView::UpdateCommand(int id, CommandState &s) {

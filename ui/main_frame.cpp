@@ -32,6 +32,25 @@
 namespace kestrel::ui {
 namespace {
 
+// The command's own prompt, "status text\ntooltip", kept on its action.
+const char *kPromptProperty = "kestrelPrompt";
+
+// A disabled command that can say why tells it in its tooltip and as its
+// status prompt, so that a greyed button is no riddle; once enabled it
+// shows its own prompt again.
+void ShowReason(QAction *action, const std::string &reason) {
+  const QString prompt = action->property(kPromptProperty).toString();
+  const int nl = prompt.indexOf('\n');
+  QString status = nl < 0 ? prompt : prompt.left(nl);
+  QString tip = nl < 0 ? prompt : prompt.mid(nl + 1);
+  if (!reason.empty()) {
+    status = QString::fromStdString(reason);
+    tip += QStringLiteral("\n") + status;
+  }
+  if (action->statusTip() != status) action->setStatusTip(status);
+  if (action->toolTip() != tip) action->setToolTip(tip);
+}
+
 // Shown in the message pane while no command prompt is.
 const char *kIdleMessage = "Kestrel, Vantor's Group: rotationally resolved spectra";
 
@@ -113,6 +132,7 @@ void CMainFrame::CreateActions() {
     auto *action = new QAction(QString::fromUtf8(info.text), this);
     action->setStatusTip(nl < 0 ? prompt : prompt.left(nl));
     action->setToolTip(nl < 0 ? prompt : prompt.mid(nl + 1));
+    action->setProperty(kPromptProperty, prompt);
     action->setCheckable(info.checkable);
     action->setShortcuts(ShortcutsOf(info.id));
     action->setData(info.id);
@@ -380,6 +400,7 @@ void CMainFrame::UpdateCommandUI() {
   for (auto &[id, action] : actions_) {
     const CommandState s = RouteUpdate(id);
     if (action->isEnabled() != s.enabled) action->setEnabled(s.enabled);
+    ShowReason(action, s.enabled ? std::string() : s.reason);
     if (action->isCheckable() && action->isChecked() != s.checked) action->setChecked(s.checked);
   }
   for (CChildFrame *frame : Frames()) frame->UpdatePanes();

@@ -228,6 +228,53 @@ TEST_F(WiringTest, ExportsWriteThroughTheSaveChooser) {
   }
 }
 
+TEST_F(WiringTest, ExportPictureGoesThroughTheSaveChooser) {
+  QTemporaryDir dir;
+  const QString svg = QDir(dir.path()).filePath("picture.svg");
+  QString offeredName, offeredSuffix, offeredFilter;
+  int offered = 0;
+  dialogs::CurrentFileChoosers().saveFile = [&](QWidget *, const QString &name,
+                                                const QString &suffix, const QString &filter) {
+    offeredName = name;
+    offeredSuffix = suffix;
+    offeredFilter = filter;
+    return ++offered <= 2 ? svg : QString();
+  };
+  frame().RouteExecute(cmd::kExportPicture);
+  EXPECT_TRUE(offeredName.endsWith(".png")) << offeredName.toStdString();
+  EXPECT_EQ(offeredSuffix, "png");
+  EXPECT_TRUE(offeredFilter.contains("*.svg")) << offeredFilter.toStdString();
+  QFile written(svg);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(written.readAll().contains("<svg"));
+  EXPECT_TRUE(host.messages.questions.empty());
+
+  // An existing picture is asked about; No brings the chooser back.
+  host.messages.defaultAnswer = false;
+  frame().RouteExecute(cmd::kExportPicture);
+  EXPECT_EQ(offered, 3);
+  ASSERT_EQ(host.messages.questions.size(), 1u);
+  EXPECT_EQ(host.messages.questions[0].caption, "Save As");
+}
+
+TEST_F(WiringTest, DisabledStartFitSaysWhy) {
+  QAction *fit = frame().Action(cmd::kStartFit);
+  ASSERT_NE(fit, nullptr);
+  doc().fitFlags.assign(doc().fitFlags.size(), 0);
+  frame().UpdateCommandUI();
+  EXPECT_FALSE(fit->isEnabled());
+  EXPECT_EQ(fit->statusTip(), "No constant and not Te is flagged for fitting.");
+  EXPECT_EQ(fit->toolTip(), "Start fit\nNo constant and not Te is flagged for fitting.");
+
+  doc().fitFlags.back() = 1;  // Te, but no line is assigned
+  frame().UpdateCommandUI();
+  EXPECT_TRUE(fit->statusTip().startsWith("The fit needs more active assigned lines"))
+      << fit->statusTip().toStdString();
+  // Enabled commands keep their own prompts.
+  EXPECT_EQ(frame().Action(cmd::kMolConstants)->toolTip(), "Molecular constants");
+  EXPECT_EQ(frame().Action(cmd::kMolConstants)->statusTip(), "Edit the molecular constants");
+}
+
 TEST_F(WiringTest, SaveAsAsksBeforeReplacingAnotherFile) {
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath("old.kst");

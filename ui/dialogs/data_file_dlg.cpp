@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "document/document.h"
+#include "app/document_settings.h"
 #include "document/data_file.h"
+#include "document/document.h"
 #include "ui/dialogs/dialog_support.h"
-#include "ui/dialogs/rules/document_rules.h"
 
 namespace kestrel::dialogs {
 
@@ -102,7 +102,7 @@ void CAddDataFileDlg::Browse() {
 bool ImportDataFilesCommand(QWidget *parent, CKestrelDoc &doc) {
   CAddDataFileDlg dlg(doc.dataFiles, &doc, parent);
   if (dlg.exec() != QDialog::Accepted) return false;
-  dialog_rules::ReplaceDataFiles(doc, dlg.files());
+  app::ReplaceDataFiles(doc, dlg.files());
   return true;
 }
 

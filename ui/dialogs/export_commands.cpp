@@ -9,16 +9,11 @@
 
 namespace kestrel::dialogs {
 
-namespace {
-
-// The path chosen in the save dialog, asked about when it exists; empty
-// when the user gives up. A No to the question brings the dialog back.
-QString ChooseSavePath(QWidget *parent, CKestrelDoc &doc, const char *defaultName,
-                       const char *extension, const char *filter) {
-  QString start = QString::fromLatin1(defaultName);
+QString ChooseSavePath(QWidget *parent, CKestrelDoc &doc, const QString &defaultName,
+                       const QString &extension, const QString &filter) {
+  QString start = defaultName;
   for (;;) {
-    const QString path = CurrentFileChoosers().saveFile(
-        parent, start, QString::fromLatin1(extension), QString::fromLatin1(filter));
+    const QString path = CurrentFileChoosers().saveFile(parent, start, extension, filter);
     if (path.isEmpty()) return {};
     const QFileInfo info(path);
     if (!info.exists()) return path;
@@ -30,8 +25,6 @@ QString ChooseSavePath(QWidget *parent, CKestrelDoc &doc, const char *defaultNam
     start = path;
   }
 }
-
-}  // namespace
 
 bool ExportSpectrumCommand(QWidget *parent, CKestrelDoc &doc) {
   const QString path = ChooseSavePath(parent, doc, "Spectrum", "dat", kDataFilesFilter);

@@ -4,6 +4,8 @@
 // cannot be written, and warn about or refuse a spectrum sampling).
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace kestrel {
@@ -24,5 +26,16 @@ bool ExportStickPlotCommand(QWidget *parent, CKestrelDoc &doc);
 bool ExportAssignmentCommand(QWidget *parent, CKestrelDoc &doc);
 // Each returns true when a file was written; Cancel in the save dialog, or
 // No to the question about an existing file, writes nothing.
+
+// The picture export's formats, by the extension of the chosen name.
+inline constexpr const char *kPictureFilter =
+    "PNG image (*.png)|*.png|SVG picture (*.svg)|*.svg|PDF document (*.pdf)|*.pdf||";
+
+// The save dialog of every export (CurrentFileChoosers), starting on
+// `defaultName` and adding `extension` to a name without one; a file that
+// exists is asked about first, and a No brings the dialog back. Empty when
+// the user gives up.
+QString ChooseSavePath(QWidget *parent, CKestrelDoc &doc, const QString &defaultName,
+                       const QString &extension, const QString &filter);
 
 }  // namespace kestrel::dialogs

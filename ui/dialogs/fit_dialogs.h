@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "ui/dialogs/rules/document_rules.h"
+#include "app/document_settings.h"
 
 class QPlainTextEdit;
 
@@ -65,9 +65,9 @@ bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc);
 bool StartFitCommand(QWidget *parent, CKestrelDoc &doc,
                      const std::function<bool(const QString &report)> &ask = {});
 
-// The enabled and checked states of the three commands (dialog_rules).
-using dialog_rules::NormalDerivativesState;
-using dialog_rules::NumericalDerivativesState;
-using dialog_rules::StartFitState;
+// The enabled and checked states of the three commands (app/document_settings.h).
+using app::NormalDerivativesState;
+using app::NumericalDerivativesState;
+using app::StartFitState;
 
 }  // namespace kestrel::dialogs

@@ -11,15 +11,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/text_format.h"
 #include "document/document.h"
 #include "host/ini_file.h"
-#include "base/text_format.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/parameters_dlg.h"
 
 namespace kestrel::dialogs {
 
-using dialog_rules::StateSide;
+using app::StateSide;
 
 namespace {
 
@@ -85,7 +85,7 @@ void CEditConstantDlg::accept() {
 // ---- Molecular constants ---------------------------------------------------
 
 CMolConstantsDlg::CMolConstantsDlg(CKestrelDoc &doc, QWidget *parent)
-    : QDialog(parent), doc_(doc), values_(dialog_rules::ValuesFromDocument(doc)) {
+    : QDialog(parent), doc_(doc), values_(app::ValuesFromDocument(doc)) {
   setWindowTitle(QStringLiteral("Molecular constants"));
   dynIndex_ = doc.dynConstIndex;
   dynExcited_ = doc.dynConstExcited;
@@ -391,48 +391,31 @@ void CMolConstantsDlg::ChooseStateType(StateSide side, int type) {
   QComboBox *list = ground ? groundTypeList_ : excitedTypeList_;
   const int current = ground ? doc_.groundType : doc_.excitedType;
   if (type == current || type < 0) return;
-  if (!messages().Ask(dialog_rules::StateTypeQuestion(side), dialog_rules::kSecurityCaption,
-                      MessageIcon::Question, QuestionButtons::OkCancel)) {
+  if (!messages().Ask(app::StateTypeQuestion(side), app::kSecurityCaption, MessageIcon::Question,
+                      QuestionButtons::OkCancel)) {
     list->setCurrentIndex(current);
     return;
   }
-  const std::size_t oldG = values_.groundConst.size();
-  dialog_rules::SwitchStateType(doc_, side, type);
+  app::SwitchStateType(doc_, values_, side, type);
   list->setCurrentIndex(type);
   if ((dynExcited_ != 0) != ground) {
     dynIndex_ = 0;
     SetDynamicText(false);
   }
-  // The working flags take the new count: the switched state's all 0.
-  std::vector<int> flags;
-  if (ground) {
-    values_.groundConst = doc_.groundConst;
-    flags.assign(values_.groundConst.size(), 0);
-    flags.insert(flags.end(), values_.fitFlags.begin() + static_cast<std::ptrdiff_t>(oldG),
-                 values_.fitFlags.end());
-  } else {
-    values_.excitedConst = doc_.excitedConst;
-    flags.assign(values_.fitFlags.begin(),
-                 values_.fitFlags.begin() + static_cast<std::ptrdiff_t>(oldG));
-    flags.resize(oldG + values_.excitedConst.size(), 0);
-  }
-  values_.fitFlags = flags;
   FillConstantList(side);
-  values_.structureChanged = true;
   UpdateEditButton();
 }
 
 void CMolConstantsDlg::ChooseModel(int entry) {
   if (entry < 0 || entry + 1 == doc_.modelIndex) return;
-  if (!messages().Ask(dialog_rules::kModelQuestion, dialog_rules::kSecurityCaption,
-                      MessageIcon::Question, QuestionButtons::OkCancel) ||
-      !dialog_rules::SwitchModel(doc_, entry + 1)) {
+  if (!messages().Ask(app::kModelQuestion, app::kSecurityCaption, MessageIcon::Question,
+                      QuestionButtons::OkCancel) ||
+      app::SwitchModel(doc_, values_, entry + 1) != app::ModelSwitch::Switched) {
     modelList_->setCurrentIndex(doc_.modelIndex - 1);
     return;
   }
   dynIndex_ = 0;
   dynExcited_ = 0;
-  values_.structureChanged = true;
   groundTypeList_->clear();
   excitedTypeList_->clear();
   groundList_->clear();
@@ -440,24 +423,12 @@ void CMolConstantsDlg::ChooseModel(int entry) {
   parameterList_->clear();
   dynamicField_->clear();
 
-  // The new model's vectors, which the switch has filled with its defaults.
-  values_.groundConst = doc_.groundConst;
-  values_.excitedConst = doc_.excitedConst;
-  values_.fitFlags.assign(values_.groundConst.size() + values_.excitedConst.size(), 0);
-  const std::vector<double> &defaults = doc_.params;
-  values_.modelParams.assign(
-      defaults.begin() +
-          std::min<std::ptrdiff_t>(kFirstModelParam, static_cast<std::ptrdiff_t>(defaults.size())),
-      defaults.end());
-  const int units = defaults.size() > 6 ? static_cast<int>(defaults[6]) : 0;
-  unitsList_->setCurrentIndex(units >= 0 && units < 3 ? units : -1);
-  values_.units = units;
-  for (int i = 0; i < 5; ++i) {
-    const double d =
-        static_cast<std::size_t>(i) < defaults.size() ? defaults[static_cast<std::size_t>(i)] : 0.0;
-    genericFields_[i]->SetValue(d);
-    if (i >= 1) values_.generic[i] = d;
-  }
+  // The fields show the new model's defaults, the temperature included.
+  unitsList_->setCurrentIndex(values_.units >= 0 && values_.units < 3 ? values_.units : -1);
+  for (int i = 0; i < 5; ++i)
+    genericFields_[i]->SetValue(static_cast<std::size_t>(i) < doc_.params.size()
+                                    ? doc_.params[static_cast<std::size_t>(i)]
+                                    : 0.0);
   FillStateLists();
   SetDynamicText(true);
   FillConstantList(StateSide::Ground);
@@ -469,13 +440,12 @@ void CMolConstantsDlg::ChooseModel(int entry) {
 void CMolConstantsDlg::ToggleMicrowave(bool checked) {
   const bool toMicrowave = checked;
   if ((values_.microwave != 0) == toMicrowave) return;
-  if (!messages().Ask(dialog_rules::MicrowaveQuestion(doc_, toMicrowave),
-                      dialog_rules::kMicrowaveCaption, MessageIcon::Error,
-                      QuestionButtons::OkCancel)) {
+  if (!messages().Ask(app::MicrowaveQuestion(doc_, toMicrowave), app::kMicrowaveCaption,
+                      MessageIcon::Error, QuestionButtons::OkCancel)) {
     microwaveBox_->setChecked(values_.microwave != 0);
     return;
   }
-  values_.microwave = toMicrowave ? 1 : 0;
+  app::SwitchMicrowave(doc_, values_, toMicrowave);
   microwaveBox_->setChecked(toMicrowave);
   ApplyMicrowaveEnabling();
   if (toMicrowave && dynExcited_ != 0) {
@@ -483,7 +453,6 @@ void CMolConstantsDlg::ToggleMicrowave(bool checked) {
     dynExcited_ = 0;
     SetDynamicText(false);
   }
-  dialog_rules::SwitchMicrowave(doc_, toMicrowave);
 }
 
 void CMolConstantsDlg::accept() {
@@ -507,11 +476,11 @@ void CMolConstantsDlg::accept() {
   QDialog::accept();
 }
 
-dialog_rules::ConstantsDialogOutcome CMolConstantsDlg::Apply() {
-  return dialog_rules::ApplyConstantsDialog(doc_, values_, result() == QDialog::Accepted);
+app::ConstantsDialogOutcome CMolConstantsDlg::Apply() {
+  return app::ApplyConstantsDialog(doc_, values_, result() == QDialog::Accepted);
 }
 
-dialog_rules::ConstantsDialogOutcome MolConstantsCommand(QWidget *parent, CKestrelDoc &doc) {
+app::ConstantsDialogOutcome MolConstantsCommand(QWidget *parent, CKestrelDoc &doc) {
   CMolConstantsDlg dlg(doc, parent);
   dlg.exec();
   return dlg.Apply();

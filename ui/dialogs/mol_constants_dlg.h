@@ -2,16 +2,17 @@
 // fit flag, the band origin, the microwave switch and the run parameters,
 // with its companion "Edit constant".
 //
-// The dialog works on copies. The state-type, model and microwave switches
-// change the document at once (dialog_rules); everything else is applied by
-// Apply() after the dialog has closed.
+// The dialog works on copies and only collects and shows: the state-type,
+// model and microwave switches, which change the document at once, and
+// Apply(), which applies the rest after the dialog has closed, are the rules
+// of app/constants_dialog.h that kestrel-cli applies too.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 #include <functional>
 
-#include "ui/dialogs/rules/constants_dialog_rules.h"
+#include "app/constants_dialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -64,19 +65,19 @@ class CMolConstantsDlg : public QDialog {
 
   // Applies the result once the dialog has closed (OK, or Cancel after a
   // structural switch, which cannot be taken back).
-  dialog_rules::ConstantsDialogOutcome Apply();
+  app::ConstantsDialogOutcome Apply();
 
-  const dialog_rules::ConstantsDialogValues &values() const { return values_; }
+  const app::ConstantsDialogValues &values() const { return values_; }
   bool constantsChanged() const { return constantsChanged_; }
   QString dynamicText() const;
   bool expanded() const { return expanded_; }
 
   // What the user's gestures do; public so that a script can act like a click.
   void ChooseModel(int entry);
-  void ChooseStateType(dialog_rules::StateSide side, int type);
+  void ChooseStateType(app::StateSide side, int type);
   void ToggleMicrowave(bool checked);
   void MoreLess();
-  void EditConstantRow(dialog_rules::StateSide side, int row);
+  void EditConstantRow(app::StateSide side, int row);
   void EditParameterRow(int row);
   void EditSelected();
 
@@ -101,9 +102,9 @@ class CMolConstantsDlg : public QDialog {
   void BuildLayout();
   void FillModelList();
   void FillStateLists();
-  void FillConstantList(dialog_rules::StateSide side);
+  void FillConstantList(app::StateSide side);
   void FillParameterList();
-  QString ConstantRow(dialog_rules::StateSide side, int i) const;
+  QString ConstantRow(app::StateSide side, int i) const;
   QString ParameterRow(int i) const;
   void SetDynamicText(bool leadingBlank);
   void UpdateEditButton();
@@ -111,7 +112,7 @@ class CMolConstantsDlg : public QDialog {
   MessageSink &messages();
 
   CKestrelDoc &doc_;
-  dialog_rules::ConstantsDialogValues values_;
+  app::ConstantsDialogValues values_;
   bool constantsChanged_ = false;
   int dynIndex_ = 0;
   int dynExcited_ = 0;
@@ -141,6 +142,6 @@ class CMolConstantsDlg : public QDialog {
 // Command 32775: runs the dialog on the document and applies it. When the
 // outcome is restructured the view shows the whole spectrum, refills its
 // constant bar and rescales once; on repaint it repaints.
-dialog_rules::ConstantsDialogOutcome MolConstantsCommand(QWidget *parent, CKestrelDoc &doc);
+app::ConstantsDialogOutcome MolConstantsCommand(QWidget *parent, CKestrelDoc &doc);
 
 }  // namespace kestrel::dialogs

@@ -8,8 +8,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "document/document.h"
 #include "base/text_format.h"
+#include "document/document.h"
 #include "ui/dialogs/dialog_support.h"
 
 namespace kestrel::dialogs {
@@ -54,7 +54,7 @@ void CEditParameterDlg::accept() {
 }
 
 CParametersDlg::CParametersDlg(CKestrelDoc &doc, QWidget *parent)
-    : QDialog(parent), doc_(doc), params_(dialog_rules::RunParametersFromDocument(doc)) {
+    : QDialog(parent), doc_(doc), params_(app::RunParametersFromDocument(doc)) {
   setWindowTitle(QStringLiteral("Change parameters"));
   editParameter_ = [this](const QString &name, double &value) {
     CEditParameterDlg dlg(name, value, messages(), this);
@@ -156,7 +156,7 @@ void CParametersDlg::accept() {
 bool ParametersCommand(QWidget *parent, CKestrelDoc &doc) {
   CParametersDlg dlg(doc, parent);
   if (dlg.exec() != QDialog::Accepted) return false;
-  dialog_rules::ApplyRunParameters(doc, dlg.parameters());
+  app::ApplyRunParameters(doc, dlg.parameters());
   return true;
 }
 

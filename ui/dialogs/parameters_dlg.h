@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "ui/dialogs/rules/document_rules.h"
+#include "app/document_settings.h"
 
 class QComboBox;
 class QListWidget;
@@ -47,7 +47,7 @@ class CParametersDlg : public QDialog {
   void SetEditParameter(EditParameterFn fn) { editParameter_ = std::move(fn); }
 
   // The values as the dialog holds them (read from the fields on OK).
-  const dialog_rules::RunParameters &parameters() const { return params_; }
+  const app::RunParameters &parameters() const { return params_; }
 
   void EditRow(int row);
   void EditSelected();
@@ -64,7 +64,7 @@ class CParametersDlg : public QDialog {
   MessageSink &messages();
 
   CKestrelDoc &doc_;
-  dialog_rules::RunParameters params_;
+  app::RunParameters params_;
   EditParameterFn editParameter_;
   DoubleField *fields_[6] = {};
   QComboBox *unitsList_ = nullptr;

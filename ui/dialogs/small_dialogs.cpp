@@ -10,9 +10,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/document_settings.h"
 #include "document/document.h"
 #include "ui/dialogs/dialog_support.h"
-#include "ui/dialogs/rules/document_rules.h"
 
 namespace kestrel::dialogs {
 
@@ -25,7 +25,7 @@ CPlotOffsetDlg::CPlotOffsetDlg(double offset, double scale, MessageSink &message
   scaleField_ = new DoubleField(this);
   scaleField_->setObjectName(QStringLiteral("1024"));
   for (DoubleField *f : {offsetField_, scaleField_})
-    f->SetRange(dialog_rules::kPlotOffsetMin, dialog_rules::kPlotOffsetMax);
+    f->SetRange(app::kPlotOffsetMin, app::kPlotOffsetMax);
   offsetField_->SetValue(offset);
   scaleField_->SetValue(scale);
   auto *grid = new QGridLayout(this);
@@ -53,7 +53,7 @@ CMemoryDlg::CMemoryDlg(int memorySize, MessageSink &messages, const CKestrelDoc 
   setWindowTitle(QStringLiteral("Dialog"));
   sizeField_ = new IntField(this);
   sizeField_->setObjectName(QStringLiteral("1023"));
-  sizeField_->SetRange(dialog_rules::kMemoryMin, dialog_rules::kMemoryMax);
+  sizeField_->SetRange(app::kMemoryMin, app::kMemoryMax);
   sizeField_->SetValue(memorySize);
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Allocate memory"), this));
@@ -79,7 +79,7 @@ CPlotTitleDlg::CPlotTitleDlg(const QString &title, double position, MessageSink 
   titleField_->setMinimumWidth(280);
   positionField_ = new DoubleField(this);
   positionField_->setObjectName(QStringLiteral("1024"));
-  positionField_->SetRange(dialog_rules::kTitlePositionMin, dialog_rules::kTitlePositionMax);
+  positionField_->SetRange(app::kTitlePositionMin, app::kTitlePositionMax);
   positionField_->SetValue(position);
   auto *grid = new QGridLayout(this);
   grid->addWidget(new QLabel(QStringLiteral("Plot title"), this), 0, 0, 1, 2);
@@ -132,20 +132,19 @@ bool PlotOffsetCommand(QWidget *parent, const CKestrelDoc &doc, MessageSink &mes
 
 bool MemoryCommand(QWidget *parent, CKestrelDoc &doc) {
   CMemoryDlg dlg(doc.memorySize, DocumentMessages(doc), &doc, parent);
-  return dlg.exec() == QDialog::Accepted && dialog_rules::SetMemorySize(doc, dlg.memorySize());
+  return dlg.exec() == QDialog::Accepted && app::SetMemorySize(doc, dlg.memorySize());
 }
 
 bool PlotTitleCommand(QWidget *parent, CKestrelDoc &doc) {
   CPlotTitleDlg dlg(QString::fromStdString(doc.plotTitle), doc.titlePosition, DocumentMessages(doc),
                     &doc, parent);
   return dlg.exec() == QDialog::Accepted &&
-         dialog_rules::SetPlotTitle(doc, dlg.title().toStdString(), dlg.position());
+         app::SetPlotTitle(doc, dlg.title().toStdString(), dlg.position());
 }
 
 bool ColorCommand(QWidget *parent, CKestrelDoc &doc) {
   CColorChoiceDlg dlg(doc.colorIndex, &doc, parent);
-  const bool ok =
-      dlg.exec() == QDialog::Accepted && dialog_rules::SetColorIndex(doc, dlg.colorIndex());
+  const bool ok = dlg.exec() == QDialog::Accepted && app::SetColorIndex(doc, dlg.colorIndex());
   doc.UpdateAllViews();
   return ok;
 }

@@ -13,7 +13,7 @@
 namespace kestrel::test {
 namespace {
 
-using dialog_rules::StateSide;
+using app::StateSide;
 using dialogs::CMolConstantsDlg;
 
 class MolConstantsTest : public DialogTest {

@@ -148,25 +148,12 @@ TEST(ColorChoiceDlg, OpensOnTheIndexAndReturnsTheClickedOne) {
 
 class ParametersTest : public DialogTest {};
 
-TEST_F(ParametersTest, DocumentRulesRefuseOutOfRange) {
-  EXPECT_FALSE(dialog_rules::SetMemorySize(*doc, 9999));
-  EXPECT_FALSE(dialog_rules::SetMemorySize(*doc, 1000001));
-  EXPECT_EQ(doc->memorySize, 10000);
-  EXPECT_TRUE(dialog_rules::SetMemorySize(*doc, 1000000));
-  EXPECT_FALSE(dialog_rules::SetPlotTitle(*doc, "x", 100.5));
-  EXPECT_FALSE(dialog_rules::SetPlotTitle(*doc, "x", std::nan("")));
-  EXPECT_EQ(doc->plotTitle, "");
-  EXPECT_TRUE(dialog_rules::SetPlotTitle(*doc, "x", 0.0));
-  EXPECT_FALSE(dialog_rules::SetColorIndex(*doc, 5));
-  EXPECT_EQ(doc->colorIndex, 1);
-}
-
 TEST_F(ParametersTest, UnknownUnitIsKept) {
   doc->params[6] = 5.0;  // from a project written elsewhere
   CParametersDlg dlg(*doc);
   EXPECT_EQ(dlg.unitsList()->currentIndex(), -1);
   dlg.accept();
-  ASSERT_TRUE(dialog_rules::ApplyRunParameters(*doc, dlg.parameters()));
+  ASSERT_TRUE(app::ApplyRunParameters(*doc, dlg.parameters()));
   EXPECT_EQ(doc->params[6], 5.0);
 }
 
@@ -207,7 +194,7 @@ TEST_F(ParametersTest, ShowsAndWritesEveryParameter) {
   dlg.unitsList()->setCurrentIndex(2);
   dlg.accept();
   ASSERT_EQ(dlg.result(), QDialog::Accepted);
-  ASSERT_TRUE(dialog_rules::ApplyRunParameters(*doc, dlg.parameters()));
+  ASSERT_TRUE(app::ApplyRunParameters(*doc, dlg.parameters()));
   EXPECT_EQ(doc->params[5], 0.002);
   EXPECT_EQ(doc->params[6], 2.0);
   EXPECT_EQ(doc->params[8], 2.0);

@@ -1,5 +1,6 @@
-// Small rules by which the parameter, data-file and fit dialogs change a
-// document, free of widget code.
+// The rules by which the parameter, data-file and fit dialogs change a
+// document and enable their commands, free of widget code so that
+// kestrel-cli applies the same ones.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@ namespace kestrel {
 class CKestrelDoc;
 }
 
-namespace kestrel::dialog_rules {
+namespace kestrel::app {
 
 // Limits of the small dialogs' number fields.
 inline constexpr double kPlotOffsetMin = 0.0;  // offset and scale, fractions of the view height
@@ -51,10 +52,13 @@ bool SetColorIndex(CKestrelDoc &doc, int colorIndex);
 // read again, including those already listed (they may have changed on disk).
 void ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files);
 
-// Enabled and checked state of a command.
+// Enabled and checked state of a command, and why it cannot be chosen
+// while it is disabled (a sentence for the user; empty when there is no
+// more to say than that).
 struct CommandState {
   bool enabled = false;
   bool checked = false;
+  std::string reason;
 };
 
 // "N&ormal derivitives" (32827): enabled only while numerical derivatives are
@@ -62,7 +66,7 @@ struct CommandState {
 // checked while chosen.
 CommandState NormalDerivativesState(const CKestrelDoc &doc);
 CommandState NumericalDerivativesState(const CKestrelDoc &doc);
-// Start fit (32817): the fit's own rule.
+// Start fit (32817): the fit's own rule, with its reason.
 CommandState StartFitState(const CKestrelDoc &doc);
 
-}  // namespace kestrel::dialog_rules
+}  // namespace kestrel::app

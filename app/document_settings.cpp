@@ -1,12 +1,13 @@
-#include "ui/dialogs/rules/document_rules.h"
+#include "app/document_settings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "document/document.h"
 #include "fit/fit.h"
 
-namespace kestrel::dialog_rules {
+namespace kestrel::app {
 namespace {
 constexpr std::size_t kGeneric = 6;
 constexpr std::size_t kUnitsParam = 6;
@@ -63,15 +64,16 @@ void ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files) {
 }
 
 CommandState NormalDerivativesState(const CKestrelDoc &doc) {
-  return {doc.numericalDerivatives == 1, false};
+  return {doc.numericalDerivatives == 1, false, {}};
 }
 
 CommandState NumericalDerivativesState(const CKestrelDoc &doc) {
-  return {true, doc.numericalDerivatives == 1};
+  return {true, doc.numericalDerivatives == 1, {}};
 }
 
 CommandState StartFitState(const CKestrelDoc &doc) {
-  return {StartFitAvailability(doc).allowed, false};
+  FitAvailability fit = StartFitAvailability(doc);
+  return {fit.allowed, false, fit.allowed ? std::string() : std::move(fit.reason)};
 }
 
-}  // namespace kestrel::dialog_rules
+}  // namespace kestrel::app
