@@ -3,19 +3,20 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QPixmap>
+#include <QPushButton>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include "document/document.h"
 #include "base/c_locale.h"
 #include "base/text_format.h"
+#include "document/document.h"
 
 namespace kestrel::dialogs {
 
@@ -213,8 +214,10 @@ Rgb ColorParts(std::uint32_t stored) {
           static_cast<int>((stored >> 16) & 0xFF)};
 }
 
-void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc) {
+void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc, bool resizable) {
   dialog->setWindowIcon(DialogIcon());
+  if (!resizable && dialog->layout() != nullptr)
+    dialog->layout()->setSizeConstraint(QLayout::SetFixedSize);
   if (doc == nullptr) return;
   const auto color = [](std::uint32_t stored) {
     const Rgb c = ColorParts(stored);

@@ -78,8 +78,11 @@ QString IntegerRangeText(int min, int max);
 
 // Sets icon 149 and paints the dialog in the document's colours: text in
 // textColor, the dialog's background in dialogColor and every control's in
-// controlColor.
-void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc);
+// controlColor. Unless it is resizable, a dialog whose layout is in place
+// keeps the size the layout gives it: a frame that can be resized gets a
+// resize handle under the buttons from some window managers, a strip that
+// looks like a stray piece of the dialog.
+void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc, bool resizable = false);
 // A stored colour (red in the low byte) as red, green, blue.
 struct Rgb {
   int r, g, b;

@@ -77,7 +77,8 @@ CFitResultsDlg::CFitResultsDlg(const QString &report, const CKestrelDoc *colors,
   buttons->addWidget(cancel);
   buttons->addStretch();
   layout->addLayout(buttons);
-  PrepareDialog(this, colors);
+  // A long report reads better in a larger box.
+  PrepareDialog(this, colors, true);
 }
 
 void NormalDerivativesCommand(CKestrelDoc &doc) { doc.numericalDerivatives = 0; }

@@ -1,4 +1,5 @@
 // The fit's commands and dialogs, the data-file dialog and the exports.
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,6 +14,8 @@
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/export_commands.h"
 #include "ui/dialogs/fit_dialogs.h"
+#include "ui/dialogs/parameters_dlg.h"
+#include "ui/dialogs/small_dialogs.h"
 
 namespace kestrel::test {
 namespace {
@@ -301,6 +304,24 @@ TEST_F(FileTest, ExportFailuresAreReported) {
             "WARNING!\r\nTheor. Plot Resolution parameter is too large\r\nThe exported file may "
             "not reflect the simulation");
   EXPECT_FALSE(Slurp(out).empty());
+}
+
+// Dialogs keep the size of their layout (a resizable frame gets a stray
+// handle strip from some window managers); the fit report may grow.
+TEST_F(DialogTest, OnlyTheFitReportCanBeResized) {
+  RecordingMessages messages;
+  CParametersDlg parameters(*doc);
+  CAddDataFileDlg dataFiles({}, doc.get());
+  CPlotOffsetDlg offset(0.0, 1.0, messages, doc.get());
+  CConstIncrementDlg increment(0.001, 0.1, messages, doc.get());
+  CFitResultsDlg report(QStringLiteral("chisq"), doc.get());
+  for (QDialog *fixed :
+       std::initializer_list<QDialog *>{&parameters, &dataFiles, &offset, &increment}) {
+    ASSERT_NE(fixed->layout(), nullptr) << fixed->windowTitle().toStdString();
+    EXPECT_EQ(fixed->layout()->sizeConstraint(), QLayout::SetFixedSize)
+        << fixed->windowTitle().toStdString();
+  }
+  EXPECT_NE(report.layout()->sizeConstraint(), QLayout::SetFixedSize);
 }
 
 TEST(DialogSupport, FiltersBecomeQtNameFilters) {
