@@ -53,6 +53,9 @@ void ShowReason(QAction *action, const std::string &reason) {
 
 // Shown in the message pane while no command prompt is.
 const char *kIdleMessage = "Kestrel, Vantor's Group: rotationally resolved spectra";
+// Shown instead while picked lines wait for the click that gives their
+// measured position: nothing else tells a new user that a click is due.
+const char *kPositionPrompt = "Click the measured position of the picked lines";
 
 QList<QKeySequence> ShortcutsOf(int id) {
   switch (id) {
@@ -404,6 +407,10 @@ void CMainFrame::UpdateCommandUI() {
     if (action->isCheckable() && action->isChecked() != s.checked) action->setChecked(s.checked);
   }
   for (CChildFrame *frame : Frames()) frame->UpdatePanes();
+  const CKestrelView *view = ActiveView();
+  const QString message = QString::fromUtf8(
+      view != nullptr && view->doc().assignPending != 0 ? kPositionPrompt : kIdleMessage);
+  if (message_->text() != message) message_->setText(message);
   capsLock_->setEnabled(caps_);
   numLock_->setEnabled(num_);
   scrollLock_->setEnabled(scroll_);

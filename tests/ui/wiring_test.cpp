@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include "modal_driver.h"
@@ -273,6 +275,24 @@ TEST_F(WiringTest, DisabledStartFitSaysWhy) {
   // Enabled commands keep their own prompts.
   EXPECT_EQ(frame().Action(cmd::kMolConstants)->toolTip(), "Molecular constants");
   EXPECT_EQ(frame().Action(cmd::kMolConstants)->statusTip(), "Edit the molecular constants");
+}
+
+TEST_F(WiringTest, PickedLinesAskForTheirPositionInTheMessagePane) {
+  const auto shows = [this](const QString &text) {
+    for (const QLabel *label : frame().statusBar()->findChildren<QLabel *>())
+      if (label->text() == text) return true;
+    return false;
+  };
+  const QString prompt = "Click the measured position of the picked lines";
+  frame().UpdateCommandUI();
+  EXPECT_FALSE(shows(prompt));
+  doc().assignPending = 1;
+  frame().UpdateCommandUI();
+  EXPECT_TRUE(shows(prompt));
+  doc().assignPending = 0;
+  frame().UpdateCommandUI();
+  EXPECT_FALSE(shows(prompt));
+  EXPECT_TRUE(shows("Kestrel, Vantor's Group: rotationally resolved spectra"));
 }
 
 TEST_F(WiringTest, SaveAsAsksBeforeReplacingAnotherFile) {
