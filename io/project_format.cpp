@@ -149,7 +149,26 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
     return true;
   };
 
-  if (!in.String(image.modelName, "model name")) return damaged();
+  if (size == 0) {
+    error = "the file is empty";
+    return ProjectParse::NotAProject;
+  }
+  if (!in.String(image.modelName, "model name")) {
+    error = "it does not begin with the name of a model";
+    return ProjectParse::NotAProject;
+  }
+  // Model names are printable text; the name is the only part of the file
+  // that can tell a project from any other bytes.
+  const bool printable = !image.modelName.empty() &&
+                         std::none_of(image.modelName.begin(), image.modelName.end(), [](char c) {
+                           const auto b = static_cast<unsigned char>(c);
+                           return b < 0x20 || b == 0x7F;
+                         });
+  if (!printable) {
+    error = "it does not begin with the name of a model";
+    image.modelName.clear();
+    return ProjectParse::NotAProject;
+  }
   ProjectModel *model = lookup(image.modelName);
   if (!model) return ProjectParse::ModelRefused;
 
