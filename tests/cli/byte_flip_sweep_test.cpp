@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ struct Model {
   // The block limit (parameter 7 in every model) that keeps the project small.
   double limit;
 };
+
+void PrintTo(const Model &m, std::ostream *os) {
+  *os << "model " << m.index << " (" << m.library << ")";
+}
 
 const Model kModels[] = {
     {1, "spinrot", 2},    {2, "spinrot_caseb", 2}, {3, "introt", 2},
