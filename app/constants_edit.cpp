@@ -1,6 +1,7 @@
 #include "app/constants_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/text_format.h"
@@ -15,7 +16,25 @@ constexpr int kUnitCount = 3;
 // The plot resolution, edited in the parameters dialog rather than here.
 constexpr int kPlotResolutionParam = 5;
 
+// Parameters 0 to 6 mean the same in every model; the host names them.
+constexpr const char *kGenericParamNames[] = {"Temperature",    "Doppler width", "Natural width",
+                                              "Min. Intensity", "Space to skip", "Theor. Plot Res.",
+                                              "Units"};
+constexpr int kGenericParamCount = 7;
+
 }  // namespace
+
+std::string ParameterName(const CKestrelDoc &doc, int i) {
+  if (i >= 0 && i < kGenericParamCount) return kGenericParamNames[i];
+  if (i < 0 || i >= static_cast<int>(doc.params.size())) return "no such parameter";
+  return doc.model.ParName(i);
+}
+
+std::string NumberText(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  return Format("%.15g", value);
+}
 
 std::string StateText(const CKestrelDoc &doc, const char *state, int type) {
   return Format("the %s state (type %d, %s)", state, type, doc.model.StName(type));
@@ -48,22 +67,37 @@ ConstantsEditProblem FindConstantsEditProblem(const CKestrelDoc &doc, const Cons
                                               : doc.model.ConNum(groundType);
   const int nE = excitedType == doc.excitedType ? static_cast<int>(doc.excitedConst.size())
                                                 : doc.model.ConNum(excitedType);
-  const auto outside = [&](Kind kind, const std::vector<IndexValue> &list, int type, int count) {
+  const auto outside = [&](Kind kind, Kind valueKind, const std::vector<IndexValue> &list, int type,
+                           int count) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-      if (list[i].index < count) continue;
-      p = {kind, i, list[i].index, list[i].value, type, count};
+      if (list[i].index >= 0 && list[i].index < count && std::isfinite(list[i].value)) continue;
+      p = {list[i].index >= 0 && list[i].index < count ? valueKind : kind,
+           i,
+           list[i].index,
+           list[i].value,
+           type,
+           count};
       return true;
     }
     return false;
   };
-  if (outside(Kind::GroundConstant, edit.ground, groundType, nG) ||
-      outside(Kind::ExcitedConstant, edit.excited, excitedType, nE))
+  if (outside(Kind::GroundConstant, Kind::GroundValue, edit.ground, groundType, nG) ||
+      outside(Kind::ExcitedConstant, Kind::ExcitedValue, edit.excited, excitedType, nE))
     return p;
+  if (edit.te && !std::isfinite(*edit.te)) {
+    p.kind = Kind::TeValue;
+    p.value = *edit.te;
+    return p;
+  }
   const int nP = static_cast<int>(doc.params.size());
   for (std::size_t i = 0; i < edit.params.size(); ++i) {
     const IndexValue &s = edit.params[i];
-    if (s.index >= nP) {
+    if (s.index < 0 || s.index >= nP) {
       p = {Kind::Parameter, i, s.index, s.value, 0, nP};
+      return p;
+    }
+    if (!std::isfinite(s.value)) {
+      p = {Kind::ParameterValue, i, s.index, s.value, 0, nP};
       return p;
     }
     if (s.index == kUnitsParam &&
@@ -74,11 +108,11 @@ ConstantsEditProblem FindConstantsEditProblem(const CKestrelDoc &doc, const Cons
   }
   for (std::size_t i = 0; i < edit.flags.size(); ++i) {
     const FlagSetting &f = edit.flags[i];
-    if (f.target == FlagTarget::Ground && f.index >= nG) {
+    if (f.target == FlagTarget::Ground && (f.index < 0 || f.index >= nG)) {
       p = {Kind::GroundFlag, i, f.index, 0.0, groundType, nG};
       return p;
     }
-    if (f.target == FlagTarget::Excited && f.index >= nE) {
+    if (f.target == FlagTarget::Excited && (f.index < 0 || f.index >= nE)) {
       p = {Kind::ExcitedFlag, i, f.index, 0.0, excitedType, nE};
       return p;
     }
@@ -112,8 +146,40 @@ std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit
                     model, p.count - 1);
     case Kind::Unit:
       return "The unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).";
+    case Kind::GroundValue:
+    case Kind::ExcitedValue:
+    case Kind::ParameterValue:
+    case Kind::TeValue:
+      return ValueNameText(doc, p) + " must be a finite number, not " + NumberText(p.value) + ".";
   }
   return {};
+}
+
+std::string ValueNameText(const CKestrelDoc &doc, const ConstantsEditProblem &p) {
+  using Kind = ConstantsEditProblem::Kind;
+  // Plug-ins check no index: only a constant the state has is asked for its name.
+  const auto constant = [&](const char *state) {
+    if (p.index < 0 || p.index >= p.count) return Format("%s constant %d", state, p.index);
+    return Format("%s constant %d (%s)", state, p.index, doc.model.ConName(p.type, p.index));
+  };
+  switch (p.kind) {
+    case Kind::GroundConstant:
+    case Kind::GroundValue:
+    case Kind::GroundFlag:
+      return constant("Ground");
+    case Kind::ExcitedConstant:
+    case Kind::ExcitedValue:
+    case Kind::ExcitedFlag:
+      return constant("Excited");
+    case Kind::Parameter:
+    case Kind::ParameterValue:
+    case Kind::Unit:
+      return Format("Parameter %d (%s)", p.index, ParameterName(doc, p.index).c_str());
+    case Kind::TeValue:
+      return "Te";
+    default:
+      return {};
+  }
 }
 
 void SwitchStateType(CKestrelDoc &doc, StateSide side, int newType) {

@@ -97,6 +97,12 @@ struct ConstantsEditProblem {
     Unit,             // edit.params[position]: parameter 6 is not 0, 1 or 2
     GroundFlag,       // edit.flags[position]: no such ground constant
     ExcitedFlag,      // edit.flags[position]: no such excited constant
+    // A value that is not a finite number (NaN, an infinity, or a decimal
+    // beyond the double range read as one): no calculation can use it.
+    GroundValue,     // edit.ground[position]
+    ExcitedValue,    // edit.excited[position]
+    ParameterValue,  // edit.params[position]
+    TeValue,         // edit.te
   };
   Kind kind = Kind::None;
   // Where in the edit: the entry of the list named by kind.
@@ -116,7 +122,8 @@ struct ConstantsEditProblem {
 
 // Checks the whole edit against the document's model: state types the model
 // has, indices inside the vectors of the state types that will hold them,
-// units 0 (cm-1), 1 (MHz) or 2 (GHz).
+// finite values, units 0 (cm-1), 1 (MHz) or 2 (GHz). Every front end refuses
+// what this finds, so a value one of them refuses no other accepts.
 ConstantsEditProblem FindConstantsEditProblem(const CKestrelDoc &doc, const ConstantsEdit &edit);
 
 // The same check, answered with why the edit is refused, in words for the
@@ -134,6 +141,14 @@ struct ConstantsEditResult {
 
 // Applies an edit that CheckConstantsEdit accepted.
 ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit);
+
+// "Ground constant 2 (C)", "Parameter 0 (Temperature)" or "Te": the value a
+// problem is about, named as the user knows it.
+std::string ValueNameText(const CKestrelDoc &doc, const ConstantsEditProblem &p);
+// The name of parameter i: the host's own for 0 to 6, the model's from 7.
+std::string ParameterName(const CKestrelDoc &doc, int i);
+// A number as a person reads it back: "%.15g", "nan", "inf" or "-inf".
+std::string NumberText(double value);
 
 // "the ground state (type 0, Gyrex)": a state of the document's model.
 std::string StateText(const CKestrelDoc &doc, const char *state, int type);

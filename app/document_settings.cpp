@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "app/calculation_checks.h"
+#include "app/constants_edit.h"
 #include "document/document.h"
 #include "fit/fit.h"
 
@@ -30,11 +32,26 @@ bool ApplyRunParameters(CKestrelDoc &doc, const RunParameters &p) {
                     MessageIcon::Error);
     return false;
   }
+  // The checks every front end applies, before anything changes.
+  app::ConstantsEdit edit;
+  for (std::size_t i = 0; i < kGeneric; ++i)
+    edit.params.push_back({static_cast<int>(i), p.generic[i]});
+  for (std::size_t i = 0; i < p.modelParams.size(); ++i)
+    edit.params.push_back({static_cast<int>(kFirstModelParam + i), p.modelParams[i]});
+  if (const std::string refusal = app::CheckConstantsEdit(doc, edit); !refusal.empty()) {
+    doc.ShowMessage(refusal, kAppTitle, MessageIcon::Error);
+    return false;
+  }
   std::copy(p.generic, p.generic + kGeneric, doc.params.begin());
   // A project may carry a unit the list cannot show; it is kept as it is.
   if (p.units >= 0 && p.units < 3) doc.params[kUnitsParam] = p.units;
   std::copy(p.modelParams.begin(), p.modelParams.end(), doc.params.begin() + kFirstModelParam);
   doc.Calculate();
+  if (const std::vector<std::string> warnings = app::MeaninglessValues(doc); !warnings.empty()) {
+    std::string text;
+    for (const std::string &w : warnings) text += (text.empty() ? "" : "\n") + w;
+    doc.ShowMessage(text, kAppTitle, MessageIcon::Warning);
+  }
   return true;
 }
 

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/calculation_checks.h"
+#include "base/text_format.h"
+#include "document/document.h"
+
 namespace kestrel::cli {
 namespace {
 
@@ -102,8 +106,80 @@ CLI::Validator FlagSettingValidator() {
       "FLAG");
 }
 
+CLI::Validator IndexValidator() {
+  return CLI::Validator(
+      [](const std::string &text) {
+        int unused;
+        return ParseIndex(text, unused)
+                   ? std::string()
+                   : "expected a whole number from 0 to 1000000, not '" + text + "'";
+      },
+      "INDEX");
+}
+
 void PrintRefusal(const std::string &text) {
   std::fprintf(stderr, "kestrel-cli: %s\n", text.c_str());
+}
+
+void PrintUsageError(const std::string &text) {
+  std::fprintf(stderr, "kestrel-cli: error: %s\n", text.c_str());
+}
+
+std::string EditRefusal(const CKestrelDoc &doc, const app::ConstantsEdit &edit,
+                        const app::ConstantsEditProblem &p) {
+  using Kind = app::ConstantsEditProblem::Kind;
+  const auto constants = [&](const char *state) {
+    return app::StateText(doc, state, p.type) + " " + app::ConstantCountText(p.count) + ".";
+  };
+  const std::string value = app::NumberText(p.value);
+  switch (p.kind) {
+    case Kind::None:
+      return {};
+    case Kind::NoModel:
+      return app::CheckConstantsEdit(doc, edit);
+    case Kind::GroundType:
+    case Kind::ExcitedType:
+      return Format("%s %d: the model '%s' has state types 0 to %d.",
+                    p.kind == Kind::GroundType ? "--ground-type" : "--excited-type", p.index,
+                    doc.modelName.c_str(), p.count - 1);
+    case Kind::GroundConstant:
+      return Format("--ground %d=%s: ", p.index, value.c_str()) + constants("ground");
+    case Kind::ExcitedConstant:
+      return Format("--excited %d=%s: ", p.index, value.c_str()) + constants("excited");
+    case Kind::Parameter:
+      return Format("--param %d=%s: the model '%s' has parameters 0 to %d.", p.index, value.c_str(),
+                    doc.modelName.c_str(), p.count - 1);
+    case Kind::Unit:
+      return Format("--param 6=%s: the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).", value.c_str());
+    case Kind::GroundFlag:
+      return Format("--flag ground:%d: ", p.index) + constants("ground");
+    case Kind::ExcitedFlag:
+      return Format("--flag excited:%d: ", p.index) + constants("excited");
+    case Kind::GroundValue:
+    case Kind::ExcitedValue:
+    case Kind::ParameterValue:
+    case Kind::TeValue: {
+      const char *option = p.kind == Kind::GroundValue    ? "--ground"
+                           : p.kind == Kind::ExcitedValue ? "--excited"
+                           : p.kind == Kind::TeValue      ? "--te"
+                                                          : "--param";
+      const std::string given =
+          p.kind == Kind::TeValue ? value : Format("%d=%s", p.index, value.c_str());
+      return Format("%s %s: %s must be a finite number.", option, given.c_str(),
+                    app::ValueNameText(doc, p).c_str());
+    }
+  }
+  return {};
+}
+
+void PrintValueWarnings(const CKestrelDoc &doc) {
+  for (const std::string &warning : app::MeaninglessValues(doc))
+    std::fprintf(stderr, "kestrel-cli: warning: %s\n", warning.c_str());
+}
+
+void PrintNoLinesReason(CKestrelDoc &doc) {
+  const std::string reason = app::NoLinesReason(doc);
+  if (!reason.empty()) std::fprintf(stderr, "kestrel-cli: warning: %s\n", reason.c_str());
 }
 
 }  // namespace kestrel::cli

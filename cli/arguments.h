@@ -27,7 +27,27 @@ CLI::Validator FiniteNumberValidator();
 bool ParseFlagSetting(const std::string &text, FlagSetting &out);
 CLI::Validator FlagSettingValidator();
 
+// A whole number from 0 to 1000000 (state types): CLI11's own range check
+// would print its bound as 1.79769e+308.
+CLI::Validator IndexValidator();
+
 // "kestrel-cli: <text>" on standard error: why a job was refused or failed.
 void PrintRefusal(const std::string &text);
+// "kestrel-cli: error: <text>": a value on the command line that does not
+// fit the model; the caller exits with kExitUsage.
+void PrintUsageError(const std::string &text);
+
+// Why a constants edit built from options is refused, in terms of the
+// options that gave it ("--ground 4=1: the ground state ... has constants 0
+// to 3."); the same words from every command.
+std::string EditRefusal(const CKestrelDoc &doc, const app::ConstantsEdit &edit,
+                        const app::ConstantsEditProblem &p);
+
+// "kestrel-cli: warning: ..." for every value the calculation cannot make
+// sense of (app/calculation_checks.h).
+void PrintValueWarnings(const CKestrelDoc &doc);
+// After a calculation: "kestrel-cli: warning: no lines: <why>" when it
+// found none.
+void PrintNoLinesReason(CKestrelDoc &doc);
 
 }  // namespace kestrel::cli

@@ -40,12 +40,20 @@ class StderrMessages : public MessageSink {
     held_.clear();
     holding = false;
   }
+  // True when a printed message contained text (so it need not be repeated).
+  bool Said(const std::string &text) const {
+    for (const auto &line : printed_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
 
  private:
-  static void Print(const std::string &line) {
+  void Print(const std::string &line) {
     std::fprintf(stderr, "kestrel-cli: %s\n", line.c_str());
+    printed_.push_back(line);
   }
   std::vector<std::string> held_;
+  std::vector<std::string> printed_;
 };
 
 struct CliPlatform {

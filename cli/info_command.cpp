@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/constants_edit.h"
 #include "base/text_format.h"
+#include "cli/arguments.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
 #include "document/level_text.h"
@@ -10,11 +12,6 @@
 namespace kestrel::cli {
 namespace {
 
-// Parameters 0 to 6 are the host's in every model; it names them itself.
-constexpr const char *kGenericParamNames[] = {"Temperature",    "Doppler width", "Natural width",
-                                              "Min. Intensity", "Space to skip", "Theor. Plot Res.",
-                                              "Units"};
-constexpr int kGenericParamCount = 7;
 constexpr const char *kUnitNames[] = {"cm-1", "MHz", "GHz"};
 
 // The constants dialog's row form: "(*) " when fitted, "( ) " otherwise.
@@ -63,8 +60,9 @@ int InfoCommand::Run() {
   Session session(ini);
   if (!session.Open(project)) return kExitFailure;
   CKestrelDoc &doc = session.doc();
-  // Calculated positions are those of the constants shown.
-  if (!doc.Calculate()) return kExitFailure;
+  // Only what the file holds: showing a project must not wait for (or be
+  // refused by) a calculation that its values may make huge or impossible.
+  // The calculated positions of the records are those stored with them.
 
   std::printf("Project: %s\n", project.c_str());
   std::printf("Model: %s (model %d)\n", doc.modelName.c_str(), doc.modelIndex);
@@ -85,8 +83,7 @@ int InfoCommand::Run() {
   std::printf("Parameters:\n");
   for (std::size_t i = 0; i < doc.params.size(); ++i) {
     const int index = static_cast<int>(i);
-    const std::string name =
-        index < kGenericParamCount ? kGenericParamNames[i] : doc.model.ParName(index);
+    const std::string name = app::ParameterName(doc, index);
     std::string line = Format("  [%d] %s = %.15g", index, name.c_str(), doc.params[i]);
     if (index == 6) {
       const int unit = static_cast<int>(doc.params[i]);
@@ -102,9 +99,11 @@ int InfoCommand::Run() {
     std::printf("  %s (%d points)\n", doc.dataFiles[i].c_str(), points);
   }
 
-  std::printf("Levels: %d ground, %d excited; lines: %d\n", static_cast<int>(doc.nGroundLevels),
-              static_cast<int>(doc.nExcitedLevels), static_cast<int>(doc.nTransitions));
-  std::printf("Assignment (upper -> lower, calculated, measured, residual, intensity):\n");
+  std::printf("Levels when saved: %d ground, %d excited (not recalculated; simulate calculates)\n",
+              session.opened().storedGroundLevels, session.opened().storedExcitedLevels);
+  std::printf(
+      "Assignment (upper -> lower, calculated when saved, measured, residual, "
+      "intensity):\n");
   std::printf("  %s\n", TransitionHeaderText(doc).c_str());
   int number = 1;
   PrintRecords(doc, "Active", doc.activeAssignments, number);
@@ -113,6 +112,7 @@ int InfoCommand::Run() {
     std::printf("%s", Format("RMS residual: %e\n", doc.RmsResidual()).c_str());
   const FitAvailability fit = StartFitAvailability(doc);
   std::printf("Fit: %s\n", fit.allowed ? "possible" : ("not possible: " + fit.reason).c_str());
+  PrintValueWarnings(doc);
   return kExitOk;
 }
 

@@ -12,8 +12,8 @@
 namespace kestrel::cli {
 namespace {
 
-void PrintLoadError(const CKestrelDoc &doc) {
-  if (!doc.LastLoadError().empty())
+void PrintLoadError(const CKestrelDoc &doc, const StderrMessages &messages) {
+  if (!doc.LastLoadError().empty() && !messages.Said(doc.LastLoadError()))
     std::fprintf(stderr, "kestrel-cli: %s\n", doc.LastLoadError().c_str());
 }
 
@@ -43,12 +43,12 @@ bool Session::New(int modelIndex) {
       return true;
     }
     host.messages.Flush();
-    PrintLoadError(*doc_);
+    PrintLoadError(*doc_, host.messages);
     return false;
   }
   host.messages.Drop();
   if (app::SwitchModel(*doc_, modelIndex) == app::ModelSwitch::Failed) {
-    PrintLoadError(*doc_);
+    PrintLoadError(*doc_, host.messages);
     return false;
   }
   return true;
@@ -60,6 +60,7 @@ bool Session::Open(const std::string &path) {
   host.messages.Drop();
   const app::OpenedProject opened = app::OpenProject(*doc_, path);
   if (!opened.ok) return false;
+  opened_ = opened.report;
   storedDataFiles_ = opened.report.storedDataFiles;
   keepStoredDataFiles_ = true;
   return true;

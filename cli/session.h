@@ -8,6 +8,7 @@
 
 #include "cli/cli_platform.h"
 #include "document/document.h"
+#include "io/project_file.h"
 
 namespace kestrel::cli {
 
@@ -34,6 +35,8 @@ class Session {
   void ReplaceDataFiles() { keepStoredDataFiles_ = false; }
 
   CKestrelDoc &doc() { return *doc_; }
+  // What opening the project found out (empty for a new document).
+  const ProjectLoadReport &opened() const { return opened_; }
   CliPlatform host;
 
  private:
@@ -43,6 +46,7 @@ class Session {
 
   std::string ini_;
   std::unique_ptr<CKestrelDoc> doc_;
+  ProjectLoadReport opened_;
   std::vector<std::string> storedDataFiles_;
   bool keepStoredDataFiles_ = false;
 };

@@ -21,40 +21,6 @@ std::vector<IndexValue> ParseAll(const std::vector<std::string> &texts) {
   return out;
 }
 
-// Why `set` refuses an edit, in terms of its own options.
-std::string Refusal(const CKestrelDoc &doc, const app::ConstantsEdit &edit,
-                    const app::ConstantsEditProblem &p) {
-  using Kind = app::ConstantsEditProblem::Kind;
-  const auto constants = [&](const char *state) {
-    return app::StateText(doc, state, p.type) + " " + app::ConstantCountText(p.count) + ".";
-  };
-  switch (p.kind) {
-    case Kind::None:
-      return {};
-    case Kind::NoModel:
-      return app::CheckConstantsEdit(doc, edit);
-    case Kind::GroundType:
-    case Kind::ExcitedType:
-      return Format("%s %d: the model '%s' has state types 0 to %d.",
-                    p.kind == Kind::GroundType ? "--ground-type" : "--excited-type", p.index,
-                    doc.modelName.c_str(), p.count - 1);
-    case Kind::GroundConstant:
-      return Format("--ground %d=%.15g: ", p.index, p.value) + constants("ground");
-    case Kind::ExcitedConstant:
-      return Format("--excited %d=%.15g: ", p.index, p.value) + constants("excited");
-    case Kind::Parameter:
-      return Format("--param %d=%.15g: the model '%s' has parameters 0 to %d.", p.index, p.value,
-                    doc.modelName.c_str(), p.count - 1);
-    case Kind::Unit:
-      return Format("--param 6=%.15g: the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz).", p.value);
-    case Kind::GroundFlag:
-      return Format("--flag ground:%d: ", p.index) + constants("ground");
-    case Kind::ExcitedFlag:
-      return Format("--flag excited:%d: ", p.index) + constants("excited");
-  }
-  return {};
-}
-
 }  // namespace
 
 void SetCommand::Register(CLI::App &app) {
@@ -84,9 +50,9 @@ void SetCommand::Register(CLI::App &app) {
                    "1: transitions within the ground state; 0: electronic")
       ->check(CLI::Range(0, 1));
   sub_->add_option("--ground-type", groundType, "state type of the ground state")
-      ->check(CLI::NonNegativeNumber);
+      ->check(IndexValidator());
   sub_->add_option("--excited-type", excitedType, "state type of the excited state")
-      ->check(CLI::NonNegativeNumber);
+      ->check(IndexValidator());
   sub_->add_option("--flag", flags,
                    "fit flag: ground:INDEX=0|1, excited:INDEX=0|1 or te=0|1 (repeatable)")
       ->expected(1)
@@ -120,14 +86,15 @@ int SetCommand::Run() {
 
   // Everything is checked before anything changes.
   if (const app::ConstantsEditProblem problem = app::FindConstantsEditProblem(doc, edit)) {
-    PrintRefusal(Refusal(doc, edit, problem));
-    return kExitFailure;
+    const bool usage = problem.kind != app::ConstantsEditProblem::Kind::NoModel;
+    (usage ? PrintUsageError : PrintRefusal)(EditRefusal(doc, edit, problem));
+    return usage ? kExitUsage : kExitFailure;
   }
   const bool memoryGiven = sub_->count("--memory") > 0;
   if (memoryGiven && (memory < app::kMemoryMin || memory > app::kMemoryMax)) {
-    PrintRefusal(Format("--memory %d: the transition buffer holds %d to %d lines.", memory,
-                        app::kMemoryMin, app::kMemoryMax));
-    return kExitFailure;
+    PrintUsageError(Format("--memory %d: the transition buffer holds %d to %d lines.", memory,
+                           app::kMemoryMin, app::kMemoryMax));
+    return kExitUsage;
   }
   const bool dataGiven = sub_->count("--data") > 0;
   std::vector<std::string> paths;
@@ -158,6 +125,7 @@ int SetCommand::Run() {
   const std::size_t records = doc.activeAssignments.size() + doc.inactiveAssignments.size();
   const app::ConstantsEditResult applied = app::ApplyConstantsEdit(doc, edit);
   if (!applied.ok) return kExitFailure;
+  PrintValueWarnings(doc);
 
   const std::string target = output.empty() ? project : output;
   if (!session.Save(target)) return kExitFailure;

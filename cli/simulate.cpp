@@ -43,8 +43,8 @@ void SimulateCommand::Register(CLI::App &app) {
           ->check(CLI::Range(1, 1000000)));
   modelOptions.push_back(
       sub_->add_flag("--microwave", microwave, "transitions within the ground state"));
-  modelOptions.push_back(
-      sub_->add_option("--te", te, "band origin Te, in the working unit")->check(CLI::Number));
+  modelOptions.push_back(sub_->add_option("--te", te, "band origin Te, in the working unit")
+                             ->check(FiniteNumberValidator()));
   modelOptions.push_back(
       sub_->add_option("--param", params, "set parameter INDEX to VALUE (repeatable)")
           ->expected(1)
@@ -62,10 +62,10 @@ void SimulateCommand::Register(CLI::App &app) {
           ->check(indexValue));
   modelOptions.push_back(
       sub_->add_option("--ground-type", groundType, "state type of the ground state")
-          ->check(CLI::NonNegativeNumber));
+          ->check(IndexValidator()));
   modelOptions.push_back(
       sub_->add_option("--excited-type", excitedType, "state type of the excited state")
-          ->check(CLI::NonNegativeNumber));
+          ->check(IndexValidator()));
   // A project is changed with `set`, never behind the user's back here.
   for (CLI::Option *option : modelOptions) projectOption->excludes(option);
   sub_->add_option("--sticks", sticks, "write the stick plot to FILE");
@@ -96,45 +96,18 @@ int SimulateCommand::Run() {
     edit.microwave = microwave ? 1 : 0;
     if (sub_->count("--te") > 0) edit.te = te;
     // The set-up is checked whole before anything changes; a value that
-    // does not fit the model is a usage error here.
-    using Kind = app::ConstantsEditProblem::Kind;
-    const app::ConstantsEditProblem p = app::FindConstantsEditProblem(doc, edit);
-    const auto setting = [&](const char *option, const std::vector<std::string> &texts) {
-      std::fprintf(stderr, "kestrel-cli: error: %s %s: index %d is out of range 0..%d\n", option,
-                   texts[p.position].c_str(), p.index, p.count - 1);
-      return kExitUsage;
-    };
-    switch (p.kind) {
-      case Kind::None:
-        break;
-      case Kind::GroundType:
-      case Kind::ExcitedType:
-        std::fprintf(stderr, "kestrel-cli: error: %s %d: the model has state types 0..%d\n",
-                     p.kind == Kind::GroundType ? "--ground-type" : "--excited-type", p.index,
-                     p.count - 1);
-        return kExitUsage;
-      case Kind::GroundConstant:
-        return setting("--ground", ground);
-      case Kind::ExcitedConstant:
-        return setting("--excited", excited);
-      case Kind::Parameter:
-        return setting("--param", params);
-      case Kind::Unit:
-        std::fprintf(stderr,
-                     "kestrel-cli: error: --param %s: the unit must be 0 (cm-1), 1 (MHz) or 2 "
-                     "(GHz)\n",
-                     params[p.position].c_str());
-        return kExitUsage;
-      case Kind::NoModel:
-      case Kind::GroundFlag:
-      case Kind::ExcitedFlag:
-        PrintRefusal(app::CheckConstantsEdit(doc, edit));
-        return kExitFailure;
+    // does not fit the model is a usage error, as it is for `set`.
+    if (const app::ConstantsEditProblem p = app::FindConstantsEditProblem(doc, edit)) {
+      const bool usage = p.kind != app::ConstantsEditProblem::Kind::NoModel;
+      (usage ? PrintUsageError : PrintRefusal)(EditRefusal(doc, edit, p));
+      return usage ? kExitUsage : kExitFailure;
     }
     if (!app::SetUpSimulation(doc, edit).ok) return kExitFailure;
   } else if (!doc.Calculate()) {
     return kExitFailure;
   }
+  PrintValueWarnings(doc);
+  PrintNoLinesReason(doc);
 
   std::printf("Model: %s\n", doc.modelName.c_str());
   if (doc.microwave)

@@ -1,4 +1,7 @@
 // Finding, loading and binding the model plug-in of a document.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "base/text_format.h"
@@ -6,6 +9,23 @@
 #include "host/ini_file.h"
 
 namespace kestrel {
+namespace {
+
+// Why model n cannot be found in the model list at ini, naming the file.
+std::string ModelListProblem(const std::string &ini, int n) {
+  if (std::FILE *file = std::fopen(ini.c_str(), "r")) {
+    std::fclose(file);
+  } else {
+    return Format("%s could not be read (%s).", ini.c_str(), std::strerror(errno));
+  }
+  const std::size_t listed = ListModelNames(ini).size();
+  const std::string models = listed == 0 ? std::string("no model at all")
+                                         : Format("models 1 to %d only", static_cast<int>(listed));
+  return Format("there is no model %d in %s (key %s of section Models); it lists %s.", n,
+                ini.c_str(), ModelKey(n).c_str(), models.c_str());
+}
+
+}  // namespace
 
 bool CKestrelDoc::OpenListedModel(const ModelEntry &entry, ModelHost &out) {
   std::string detail;
@@ -31,8 +51,8 @@ int CKestrelDoc::LoadModel() {
   const std::string ini = IniPath();
   const std::optional<ModelEntry> entry = FindModel(ini, modelIndex);
   if (!entry) {
-    lastLoadError_ = "no value for " + ModelKey(modelIndex) + " in section Models of " + ini;
-    ShowMessage("Kestrel.ini file failed", kAppTitle, MessageIcon::Information);
+    lastLoadError_ = ModelListProblem(ini, modelIndex);
+    ShowMessage("Kestrel.ini file failed: " + lastLoadError_, kAppTitle, MessageIcon::Information);
     return 0;
   }
   // Everything is loaded and bound into a fresh host first: until the new

@@ -11,6 +11,7 @@
 #include "base/text_format.h"
 #include "document/data_file.h"
 #include "document/document.h"
+#include "host/ini_file.h"
 #include "host/model_host.h"
 
 namespace kestrel {
@@ -145,7 +146,16 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
   const ProjectModelLookup lookup = [&](const std::string &name) -> ProjectModel * {
     const std::optional<ModelEntry> entry = FindModel(doc.IniPath(), name);
     if (!entry) {
-      doc.ShowMessage("Unable to find the right model", "EXCEPTION", MessageIcon::Error);
+      const std::string ini = doc.IniPath();
+      const std::vector<std::string> listed = ListModelNames(ini);
+      std::string names;
+      for (const std::string &model : listed) names += (names.empty() ? "'" : ", '") + model + "'";
+      doc.ShowMessage(
+          Format("Unable to find the right model: the project's model '%s' is not in the model "
+                 "list of %s (%s).",
+                 name.c_str(), ini.c_str(),
+                 listed.empty() ? "it lists no model" : ("it lists " + names).c_str()),
+          "EXCEPTION", MessageIcon::Error);
       return nullptr;
     }
     if (!doc.OpenListedModel(*entry, probe)) return nullptr;
@@ -157,6 +167,11 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
   const ProjectParse parsed = ParseProject(reinterpret_cast<const unsigned char *>(bytes.data()),
                                            bytes.size(), lookup, image, error);
   if (parsed == ProjectParse::ModelRefused) return false;
+  if (parsed == ProjectParse::NotAProject) {
+    doc.ShowMessage(Format("'%s' is not a Kestrel project: %s.", path.c_str(), error.c_str()),
+                    kAppTitle, MessageIcon::Error);
+    return false;
+  }
   if (parsed == ProjectParse::Damaged) {
     doc.ShowMessage(Format("The project file '%s' is damaged and was not opened:\n%s.",
                            path.c_str(), error.c_str()),
@@ -179,6 +194,8 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
   ProjectLoadReport found;
   found.storedDataFiles = image.dataFiles;
   found.leftOutRecords = image.leftOutRecords;
+  found.storedGroundLevels = image.nGroundLevels;
+  found.storedExcitedLevels = image.nExcitedLevels;
   doc.dataFiles.clear();
   for (const std::string &file : found.storedDataFiles) {
     const std::string reason = DataFileUnreadableReason(file);

@@ -37,6 +37,11 @@ struct ProjectLoadReport {
   std::vector<std::string> missingDataFiles;
   // Why each assignment record that does not fit the model was left out.
   std::vector<std::string> leftOutRecords;
+  // The level counts of the calculation before the save, as the file keeps
+  // them for information (the document's own counts stay 0 until it
+  // calculates).
+  int storedGroundLevels = 0;
+  int storedExcitedLevels = 0;
 };
 
 // Opens a project into doc: finds the model by name in kestrel.ini

@@ -149,7 +149,29 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
     return true;
   };
 
-  if (!in.String(image.modelName, "model name")) return damaged();
+  // Model names are printable text; the name is the only part of the file
+  // that can tell a project from any other bytes.
+  const auto printable = [](const unsigned char *begin, const unsigned char *end) {
+    return std::none_of(begin, end, [](unsigned char b) { return b < 0x20 || b == 0x7F; });
+  };
+  if (size == 0) {
+    error = "the file is empty";
+    return ProjectParse::NotAProject;
+  }
+  if (!in.String(image.modelName, "model name")) {
+    // A name cut short by the end of the file is a damaged project; bytes
+    // that are no text were never one.
+    if (data[0] != 0 && data[0] != 0xFF && printable(data + 1, data + size)) return damaged();
+    error = "it does not begin with the name of a model";
+    image.modelName.clear();
+    return ProjectParse::NotAProject;
+  }
+  const auto *name = reinterpret_cast<const unsigned char *>(image.modelName.data());
+  if (image.modelName.empty() || !printable(name, name + image.modelName.size())) {
+    error = "it does not begin with the name of a model";
+    image.modelName.clear();
+    return ProjectParse::NotAProject;
+  }
   ProjectModel *model = lookup(image.modelName);
   if (!model) return ProjectParse::ModelRefused;
 

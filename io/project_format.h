@@ -77,8 +77,11 @@ enum class ProjectParse {
   Ok,
   // The model lookup refused the name; it has told the user why.
   ModelRefused,
-  // The file is damaged or not a project file; see the error text.
+  // The file is damaged; see the error text.
   Damaged,
+  // The file does not begin with a model name, so it is no project file at
+  // all (random bytes, another program's file); see the error text.
+  NotAProject,
 };
 
 // Finds the model of a project by its display name. Returns null to stop

@@ -36,12 +36,40 @@ kestrel_install_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
 }
 
-# kestrel_build <build-dir> [cmake options...]
+# Splits the scripts' arguments: every -DNAME=VALUE goes to CMake
+# (KESTREL_CMAKE_OPTIONS), everything else to the program or to ctest
+# (KESTREL_PASS_ARGS).
+kestrel_split_args() {
+  KESTREL_CMAKE_OPTIONS=()
+  KESTREL_PASS_ARGS=()
+  local arg
+  for arg in "$@"; do
+    case "$arg" in
+      -D?*=*) KESTREL_CMAKE_OPTIONS+=("$arg") ;;
+      *) KESTREL_PASS_ARGS+=("$arg") ;;
+    esac
+  done
+}
+
+# kestrel_build <build-dir> <default cmake options...> -- <user cmake options...>
+# The defaults apply only when the build folder is first configured. Options
+# the user gives are applied on top and, being kept in the folder's
+# CMakeCache.txt, stay in force for every later run until given otherwise;
+# a later run without options leaves the cache as it is.
 kestrel_build() {
   local dir="$KESTREL_ROOT/$1"
   shift
+  local defaults=() user=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    defaults+=("$1")
+    shift
+  done
+  [ $# -gt 0 ] && shift
+  user=("$@")
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$KESTREL_ROOT" -B "$dir" "$@"
+    cmake -S "$KESTREL_ROOT" -B "$dir" "${defaults[@]}" "${user[@]}"
+  elif [ ${#user[@]} -gt 0 ]; then
+    cmake -S "$KESTREL_ROOT" -B "$dir" "${user[@]}"
   fi
   cmake --build "$dir" --parallel "$(nproc)"
 }

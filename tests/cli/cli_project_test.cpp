@@ -291,31 +291,147 @@ TEST_F(CliProjectTest, RefusedJobsLeaveTheProjectByteIdentical) {
   const fs::path project = NewProject("p.kst");
   AssignAllLines(project);
   const std::string p = Q(project);
+  // Values that do not fit the model are bad arguments (2); jobs that cannot
+  // be done are refused (1).
   struct Case {
     std::string args;
+    int status;
     const char *message;
   } cases[] = {
-      {"set " + p + " --ground 15=1", "the ground state (type 0, Gyrex) has constants 0 to 14"},
-      {"set " + p + " --excited 20=1", "the excited state (type 0, Gyrex) has constants 0 to 14"},
-      {"set " + p + " --param 16=1", "has parameters 0 to 15"},
-      {"set " + p + " --param 6=3", "the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz)"},
-      {"set " + p + " --ground-type 1", "has state types 0 to 0"},
-      {"set " + p + " --flag excited:15=1", "has constants 0 to 14"},
-      {"set " + p + " --memory 9999", "10000 to 1000000"},
-      {"set " + p + " --data " + Q(P("absent.dat")), "could not be found"},
+      {"set " + p + " --ground 15=1", 2, "the ground state (type 0, Gyrex) has constants 0 to 14"},
+      {"set " + p + " --excited 20=1", 2,
+       "the excited state (type 0, Gyrex) has constants 0 to 14"},
+      {"set " + p + " --param 16=1", 2, "has parameters 0 to 15"},
+      {"set " + p + " --param 6=3", 2, "the unit must be 0 (cm-1), 1 (MHz) or 2 (GHz)"},
+      {"set " + p + " --ground-type 1", 2, "has state types 0 to 0"},
+      {"set " + p + " --flag excited:15=1", 2, "has constants 0 to 14"},
+      {"set " + p + " --memory 9999", 2, "10000 to 1000000"},
+      {"set " + p + " --data " + Q(P("absent.dat")), 1, "could not be found"},
       // A valid change before an invalid one is not applied either.
-      {"set " + p + " --title New --ground 0=2 --microwave 1 --ground 99=1", "constants 0 to 14"},
-      {"set " + Q(P("absent.kst")) + " -o " + p, "Unable to read the project file"},
-      {"export report " + p + " -o " + p, "is the project itself"},
-      {"new -o " + p, "already exists"},
+      {"set " + p + " --title New --ground 0=2 --microwave 1 --ground 99=1", 2,
+       "constants 0 to 14"},
+      {"set " + Q(P("absent.kst")) + " -o " + p, 1, "Unable to read the project file"},
+      {"export report " + p + " -o " + p, 1, "is the project itself"},
+      {"new -o " + p, 1, "already exists"},
   };
   const std::string before = Slurp(project);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args);
     const Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
     EXPECT_EQ(Slurp(project), before);
+  }
+}
+
+TEST_F(CliProjectTest, SimulateAndSetRefuseTheSameValuesAlike) {
+  const fs::path project = NewProject("p.kst");
+  const std::string before = Slurp(project);
+  // The same change given to both commands: the same status 2 and the same
+  // words, and the project untouched.
+  const char *changes[] = {
+      "--te nan",        "--te inf",         "--te 1e309",       "--te -inf",
+      "--param 6=7",     "--param 6=0.5",    "--param 16=1",     "--param 0=nan",
+      "--ground 15=1",   "--ground 0=1e309", "--excited 99=2",   "--excited 0=-inf",
+      "--ground-type 1", "--ground-type -1", "--excited-type 7", "--ground-type 99999999999",
+      "--param 7=1e999", "--param -1=3",
+  };
+  for (const char *change : changes) {
+    SCOPED_TRACE(change);
+    const Result simulate = Run(std::string("simulate --model 1 ") + change);
+    const Result set = Run("set " + Q(project) + " " + change);
+    EXPECT_EQ(simulate.status, 2) << simulate.err;
+    EXPECT_EQ(set.status, 2) << set.err;
+    EXPECT_EQ(simulate.err.rfind("kestrel-cli: error: ", 0), 0u) << simulate.err;
+    EXPECT_EQ(simulate.err, set.err);
+    EXPECT_TRUE(simulate.out.empty()) << simulate.out;
+    // No bound the user cannot use.
+    EXPECT_FALSE(Contains(set.err, "e+308") || Contains(set.err, "2147483647")) << set.err;
+    EXPECT_EQ(Slurp(project), before);
+  }
+}
+
+TEST_F(CliProjectTest, MeaninglessValuesAreNamedAndAnEmptyRunSaysWhy) {
+  const fs::path sticks = P("sticks.dat");
+  struct Case {
+    std::string args;
+    const char *warning;
+  } cases[] = {
+      {"simulate --model 1 --param 0=0", "warning: Parameter 0 (Temperature) = 0 K"},
+      {"simulate --model 1 --param 1=-0.1", "warning: Parameter 1 (Doppler width) = -0.1"},
+      {"simulate --model 1 --param 7=0", "warning: Parameter 7 (MaxJ) = 0 is below the first"},
+      {"simulate --model 6 --param 7=-1", "warning: Parameter 7 (Max F) = -1"},
+      {"simulate --model 1 --param 3=1e9 --sticks " + Q(sticks),
+       "warning: no lines: all 14081 lines are weaker than the minimum intensity"},
+      {"simulate --model 6 --excited-type 2",
+       "warning: no lines: the model gives no transition "
+       "between the ground state (type 0, Sigma) and the "
+       "excited state (type 2, Delta)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.err, c.warning)) << r.err;
+  }
+  const Result set = Run("set " + Q(NewProject("q.kst")) + " --param 2=-1");
+  EXPECT_EQ(set.status, 0);
+  EXPECT_TRUE(Contains(set.err, "warning: Parameter 2 (Natural width) = -1 is negative"))
+      << set.err;
+  const Result sound = Run("simulate --model 1 --top 0");
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_TRUE(sound.err.empty()) << sound.err;
+}
+
+TEST_F(CliProjectTest, InfoShowsWhatIsStoredWithoutCalculating) {
+  const fs::path project = NewProject("p.kst");
+  AssignAllLines(project);
+  // A "MaxJ" no calculation could finish: info must not start one.
+  {
+    auto d = Open(project);
+    d->doc.params[7] = 1e300;
+    ASSERT_TRUE(SaveProject(d->doc, project.string()));
+  }
+  const std::string before = Slurp(project);
+  const Result r = Run("info " + Q(project));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "[7] MaxJ = 1e+300")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Levels when saved: ")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "Active: ")) << r.out;
+  EXPECT_EQ(Slurp(project), before);
+}
+
+TEST_F(CliProjectTest, AFileThatIsNoProjectAndAnUnknownModelAreToldApart) {
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *message;
+  } cases[] = {
+      {"random bytes",
+       std::string("\x9c\x03\xf1\x7f\x00\xaa\x13\x88\x20\x41\xfe\x11\x00\x00\x01\x02", 16) +
+           std::string(300, '\xe7'),
+       "is not a Kestrel project: it does not begin with the name of a model"},
+      {"text", "#!/bin/sh\necho hello\n", "is not a Kestrel project"},
+      {"empty", "", "is not a Kestrel project: the file is empty"},
+      {"unknown model", std::string("\x0dNo such model") + std::string(400, '\0'),
+       "Unable to find the right model: the project's model 'No such model' is not in the model "
+       "list of " KESTREL_BUILD_INI " (it lists 'Asym.Rotor(&spin-rot.)', "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = P("file.kst");
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << c.bytes;
+    }
+    for (const char *command : {"info ", "simulate "}) {
+      const Result r = Run(command + Q(file));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+      EXPECT_FALSE(Contains(r.err, "Unable to find") && std::string(c.name) != "unknown model")
+          << r.err;
+    }
+    EXPECT_EQ(Slurp(file), c.bytes);
   }
 }
 

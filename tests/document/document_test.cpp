@@ -103,11 +103,11 @@ TEST_P(FailedLoad, KeepsPreviousModelUsable) {
   const RecordedMessage &m = host.messages.messages[0];
   std::string expected = c.text;
   if (expected.empty()) {
-    expected = "The model library '" +
-               ModelLibraryPath(KESTREL_TOY_INI, c.modelIndex) +
+    expected = "The model library '" + ModelLibraryPath(KESTREL_TOY_INI, c.modelIndex) +
                "' does not export 'Inten'.";
   }
-  EXPECT_EQ(m.text, expected);
+  // The fixed text leads; a reason may follow it.
+  EXPECT_EQ(m.text.rfind(expected, 0), 0u) << m.text;
   EXPECT_EQ(m.caption, c.caption);
   EXPECT_EQ(m.icon, c.icon);
 
@@ -156,7 +156,10 @@ TEST(DocumentWithoutModel, StaysEmptyAndRefusesCalculation) {
       (std::filesystem::temp_directory_path() / "kestrel-no-such-dir/kestrel.ini").string();
   CKestrelDoc doc(host.platform(), missing);
   ASSERT_EQ(host.messages.messages.size(), 1u);
-  EXPECT_EQ(host.messages.messages[0].text, "Kestrel.ini file failed");
+  // The fixed text, then why: the file that was read and what it lacks.
+  EXPECT_EQ(host.messages.messages[0].text.rfind("Kestrel.ini file failed: ", 0), 0u);
+  EXPECT_NE(host.messages.messages[0].text.find(missing + " could not be read"), std::string::npos)
+      << host.messages.messages[0].text;
   EXPECT_FALSE(doc.HasModel());
   EXPECT_TRUE(doc.params.empty());
   EXPECT_TRUE(doc.fitFlags.empty());

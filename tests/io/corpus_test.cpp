@@ -104,7 +104,10 @@ TEST(IoCorpus, EveryTruncationOfAValidProjectIsRefused) {
     // Exactly one message each time: the damaged file (the missing data
     // file is never reached, because nothing is applied before the end).
     ASSERT_EQ(t.MessageTexts().size(), 1u) << "cut at " << length;
-    EXPECT_NE(t.MessageTexts()[0].find("is damaged and was not opened"), std::string::npos)
+    // An empty file is no project at all; anything longer is a cut one.
+    EXPECT_NE(t.MessageTexts()[0].find(length == 0 ? "is not a Kestrel project: the file is empty"
+                                                   : "is damaged and was not opened"),
+              std::string::npos)
         << "cut at " << length << ": " << t.MessageTexts()[0];
     ExpectUntouched(*t.doc, "cut at " + std::to_string(length));
   }

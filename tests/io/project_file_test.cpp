@@ -558,7 +558,13 @@ TEST_F(ProjectFileTest, UnknownModelIsRefusedAndTheDocumentUntouched) {
   EXPECT_FALSE(LoadProject(*opened->doc, path));
   const auto &messages = opened->platform.messages.messages;
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "Unable to find the right model");
+  // The fixed text, then the model that was looked for and where.
+  EXPECT_EQ(messages[0].text.rfind("Unable to find the right model: the project's model 'IO test "
+                                   "model A' is not in the model list of ",
+                                   0),
+            0u)
+      << messages[0].text;
+  EXPECT_NE(messages[0].text.find(opened->doc->IniPath()), std::string::npos) << messages[0].text;
   EXPECT_EQ(messages[0].caption, "EXCEPTION");
   EXPECT_EQ(messages[0].icon, MessageIcon::Error);
   ExpectNewDocument(*opened->doc);
