@@ -1,25 +1,12 @@
-#include "ui/view_logic.h"
+#include "render/view_window.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 #include "document/document.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 namespace {
-
-std::string Format(const char *format, double value) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-// Frequency width of n pixels of a view w pixels wide.
-double PixelsToFrequency(const CKestrelDoc &doc, const ViewState &v, double n, int width) {
-  return n / width * doc.fullSpan / v.zoom;
-}
 
 double Shift(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
 
@@ -107,96 +94,10 @@ double FrequencyAt(const CKestrelDoc &doc, const ViewState &v, int x, int width)
   return static_cast<double>(x) / width * doc.fullSpan / v.zoom + v.xMin;
 }
 
-void LeftButtonDown(ViewState &v, PixelPoint p) { v.leftDownPos = p; }
-
-bool LeftButtonUp(CKestrelDoc &doc, ViewState &v, PixelPoint p, int width, Modifiers m) {
-  if (width <= 0) return false;
-  const double x = static_cast<double>(p.x) / width;
-  if (m.shift) {
-    SaveWindow(v);
-    v.xMin += doc.fullSpan * (x - 0.25) / v.zoom;
-    v.zoom *= 2.0;
-    return true;
-  }
-  if (m.ctrl) {
-    SaveWindow(v);
-    v.xMin += doc.fullSpan / v.zoom * (x - 1.0);
-    v.zoom /= 2.0;
-    return true;
-  }
-  if (p.x == v.leftDownPos.x || v.leftDownPos.x == -1) {
-    if (doc.assignPending == 0) return false;
-    doc.assignPending = 0;
-    doc.SetMeasuredFrequency(FrequencyAt(doc, v, p.x, width));
-    return true;
-  }
-  SaveWindow(v);
-  v.xMin -= PixelsToFrequency(doc, v, p.x - v.leftDownPos.x, width);
-  return true;
-}
-
-PickRequest LeftDoubleClick(const CKestrelDoc &doc, const ViewState &v, PixelPoint p, int width,
-                            Modifiers m) {
-  PickRequest r;
-  if (m.shift || doc.assignPending != 0 || width <= 0) return r;
-  r.pick = true;
-  r.frequency = FrequencyAt(doc, v, p.x, width);
-  r.tolerance = PixelsToFrequency(doc, v, 2.0, width);
-  return r;
-}
-
-void RightButtonDown(ViewState &v, PixelPoint p, Modifiers m) {
-  if (m.shift) v.rightDownPos = p;
-}
-
-bool SlideOrigin(CKestrelDoc &doc, ViewState &v, PixelPoint p, int width) {
-  if (width <= 0 || doc.traceCount == 0 || doc.microwave != 0) return false;
-  if (v.rightDownPos == PixelPoint{0, 0} || p.x == v.rightDownPos.x) return false;
-  const double d = PixelsToFrequency(doc, v, p.x - v.rightDownPos.x, width);
-  doc.Te += d;
-  v.xMin -= d;
-  return true;
-}
-
-bool ContextClick(const CKestrelDoc &doc, ViewState &v, PixelPoint p, int width) {
-  if (width <= 0) return false;
-  v.clickFreq = FrequencyAt(doc, v, p.x, width);
-  v.clickTolerance = PixelsToFrequency(doc, v, 3.0, width);
-  return std::any_of(doc.transitions.begin(), doc.transitions.end(), [&](const CTransition &t) {
-    return std::fabs(t.frequency - v.clickFreq) <= v.clickTolerance;
-  });
-}
-
-bool StepAndResimulate(CKestrelDoc &doc, const ViewState &v, double s) {
-  if (doc.DynamicConstant() == nullptr || s == 0.0) return false;
-  doc.StepDynamicConstant(s);
-  if (v.quickMode)
-    doc.QuickShift(s);
-  else
-    doc.Calculate();
-  return true;
-}
-
-std::string FrequencyStatus(const CKestrelDoc &doc, const ViewState &v, int width) {
-  return Format("Frequency = %f", FrequencyAt(doc, v, v.mousePos.x, width) + Shift(doc));
-}
-
-std::string ModeStatus(const ViewState &v) { return v.quickMode ? "Fast mode" : "Normal mode"; }
-
-std::string ModelStatus(const CKestrelDoc &doc) {
-  const char *name = doc.HasModel() ? doc.model.Name() : nullptr;
-  return std::string("Model: ") + (name ? name : doc.modelName.c_str());
-}
-
-CursorVariant AcuteCursorVariant(std::uint32_t viewColor) {
-  const Rgb c = RgbFromColorRef(viewColor);
-  return c.r + c.g + c.b >= 384 ? CursorVariant::DarkLines : CursorVariant::LightLines;
-}
-
 int ToPixel(double v) {
   if (std::isnan(v)) return 0;
   constexpr double kLimit = 1.0e9;
   return static_cast<int>(std::clamp(v, -kLimit, kLimit));
 }
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "render/qt/picture.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/kestrel_app.h"
@@ -27,7 +28,6 @@
 #include "ui/kestrel_view.h"
 #include "ui/main_frame.h"
 #include "ui/pick_lines_dlg.h"
-#include "ui/render_picture.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
