@@ -174,9 +174,20 @@ bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::st
 GuiForPictures::GuiForPictures() {
   if (QGuiApplication::instance() != nullptr) return;
   // Pictures need fonts, not a screen: without a platform named, take the
-  // one that needs no display at all.
+  // one that needs no display at all. A platform named for the desktop (a
+  // shell's QT_QPA_PLATFORM=xcb in a job without a display) would abort
+  // the process when it finds no screen; offscreen is kept behind it as
+  // the one to fall back to.
   const char *platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform == nullptr || *platform == '\0') qputenv("QT_QPA_PLATFORM", "offscreen");
+  const QByteArray chosen = platform != nullptr ? QByteArray(platform) : QByteArray();
+  const auto names = chosen.split(';');
+  const bool hasOffscreen = std::any_of(names.begin(), names.end(), [](const QByteArray &n) {
+    return n == "offscreen" || n.startsWith("offscreen:");
+  });
+  if (chosen.isEmpty())
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  else if (!hasOffscreen)
+    qputenv("QT_QPA_PLATFORM", chosen + ";offscreen");
   // Qt keeps references to argc and argv for the application's lifetime.
   static int argc = 1;
   static char name[] = "kestrel";

@@ -54,7 +54,8 @@ std::string PictureSizeProblem(int width, int height);
 // Keeps a QGuiApplication for drawing pictures while it lives, creating one
 // only when the process has none. A process without a window system gets
 // Qt's "offscreen" platform: the platform is set to it unless
-// QT_QPA_PLATFORM already names one, so no display is needed.
+// QT_QPA_PLATFORM already names one, and it is added behind the one named
+// as a fallback, so no display is needed.
 class GuiForPictures {
  public:
   GuiForPictures();

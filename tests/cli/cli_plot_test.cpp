@@ -92,13 +92,14 @@ class CliPlotTest : public ::testing::Test {
   static std::string Q(const fs::path &p) { return "'" + p.string() + "'"; }
 
   // Runs kestrel-cli as a batch job on a machine without a screen: no
-  // display, no Qt platform chosen.
-  Result Run(const std::string &args) {
+  // display, no Qt platform chosen unless platform names one.
+  Result Run(const std::string &args, const std::string &platform = "") {
     const fs::path out = dir / "stdout", err = dir / "stderr";
     const std::string command =
-        "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY KESTREL_INI='" KESTREL_BUILD_INI
-        "' '" KESTREL_BIN_DIR "/kestrel-cli' " +
-        args + " >" + Q(out) + " 2>" + Q(err);
+        "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " +
+        (platform.empty() ? std::string() : "QT_QPA_PLATFORM='" + platform + "' ") +
+        "KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args + " >" +
+        Q(out) + " 2>" + Q(err);
     const int raw = std::system(command.c_str());
     Result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -196,6 +197,15 @@ TEST_F(CliPlotTest, EachFormatGivesAValidFileOfTheAskedSize) {
   ASSERT_TRUE(std::regex_search(pdf, box, std::regex(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")));
   EXPECT_DOUBLE_EQ(std::stod(box[1]), 640.0) << "one point per pixel";
   EXPECT_DOUBLE_EQ(std::stod(box[2]), 320.0);
+}
+
+TEST_F(CliPlotTest, PlatformNamedForADesktopFallsBackWithoutADisplay) {
+  // A shell of a desktop session may name its window system; a job started
+  // from it without a display still draws, on the offscreen platform.
+  const fs::path file = P("fallback.png");
+  const Result r = Run("plot " + Q(project) + " -o " + Q(file), "xcb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(file).substr(0, 4), "\x89PNG");
 }
 
 TEST_F(CliPlotTest, WindowIsAbsoluteWithTheBandOriginAndPlacesTheLines) {
