@@ -9,6 +9,7 @@
 
 #include "cli/assign_command.h"
 #include "cli/cli_platform.h"
+#include "cli/plot_command.h"
 #include "cli/project_commands.h"
 #include "cli/simulate.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char **argv) {
   commands.push_back(std::make_unique<ExportCommand>());
   commands.push_back(std::make_unique<FitCommand>());
   commands.push_back(std::make_unique<AssignCommand>());
+  commands.push_back(std::make_unique<PlotCommand>());
   for (auto &command : commands) command->Register(app);
 
   try {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a folder of the core reaches above its layer: a source file that
 # includes a header of a folder it may not depend on, or a library whose
-# CMake link line names a library of such a folder. The layers, each on top
-# of those listed for it:
+# CMake link line names a library of such a folder; and when Qt is used
+# outside the two places for it. The layers, each on top of those listed
+# for it:
 #
 #   plugin_api  angmom  base
 #   numerics    (base)
@@ -10,8 +11,13 @@
 #   document    (host and below)
 #   fit   io    (document and below; neither uses the other)
 #   app         (fit, io and below)
-#   cli   ui    (app and below)
+#   render      (app and below): the picture of a document in a view window
+#   cli   ui    (render and below; neither uses the other)
 #   models      (plugin_api, angmom)
+#
+# Qt headers are included only in ui/ (Widgets) and in render/qt/ (Gui: the
+# painter surface and the picture files that ui/ and cli/ share); the rest
+# of render/, and everything below it, builds without Qt.
 #
 # tests/, bench/ and fuzz/ may use anything.
 set -euo pipefail
@@ -27,8 +33,9 @@ declare -A allowed=(
   [fit]="plugin_api base numerics host document"
   [io]="plugin_api base numerics host document"
   [app]="plugin_api base numerics host document fit io"
-  [cli]="plugin_api base numerics host document fit io app"
-  [ui]="plugin_api base numerics host document fit io app"
+  [render]="plugin_api base numerics host document fit io app"
+  [cli]="plugin_api base numerics host document fit io app render"
+  [ui]="plugin_api base numerics host document fit io app render"
   [models]="plugin_api angmom"
 )
 # The folder of each library target.
@@ -43,13 +50,24 @@ declare -A folder_of=(
   [kestrel_project_format]=io
   [kestrel_io]=io
   [kestrel_app]=app
+  [kestrel_render]=render
+  [kestrel_render_qt]=render
   [kestrel_cli_lib]=cli
+  [kestrel_ui]=ui
+  [kestrel_ui_dialogs]=ui
+  [kestrel_ui_levels]=ui
 )
 known_folders=" ${!allowed[*]} tests bench fuzz "
 
 may_use() {  # may_use <folder> <used folder>
   [ "$1" = "$2" ] && return 0
   case " ${allowed[$1]} " in *" $2 "*) return 0 ;; esac
+  return 1
+}
+
+# Whether a source file of the folder may include Qt headers.
+may_use_qt() {  # may_use_qt <file>
+  case "$1" in ui/* | render/qt/*) return 0 ;; esac
   return 1
 }
 
@@ -60,6 +78,11 @@ for layer in "${!allowed[@]}"; do
     line_no=0
     while IFS= read -r line; do
       line_no=$((line_no + 1))
+      if [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(Q[A-Za-z]*) ]] &&
+        ! may_use_qt "$file"; then
+        echo "$file:$line_no: $layer/ includes the Qt header ${BASH_REMATCH[1]}" >&2
+        failures=$((failures + 1))
+      fi
       [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([A-Za-z0-9_]+)/ ]] || continue
       used=${BASH_REMATCH[1]}
       # A folder of one's own (models/common, a plug-in's own headers).

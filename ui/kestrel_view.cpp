@@ -12,18 +12,18 @@
 #include <QWheelEvent>
 
 #include "document/document.h"
+#include "render/draw_spectra.h"
+#include "render/qt/painter_surface.h"
+#include "render/qt/picture.h"
 #include "ui/artwork.h"
 #include "ui/assignment_text.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"
-#include "ui/draw_spectra.h"
 #include "ui/kestrel_document.h"
-#include "ui/painter_surface.h"
 #include "ui/pick_lines_dlg.h"
 #include "ui/printing.h"
 #include "ui/qt_platform.h"
-#include "ui/render_picture.h"
 #include "ui/view_window_dlg.h"
 
 namespace kestrel::ui {

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "render/view_state.h"
 #include "ui/command_target.h"
 #include "ui/view_logic.h"
-#include "ui/view_state.h"
 
 class QPrinter;
 class QDialog;

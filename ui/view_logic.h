@@ -1,53 +1,19 @@
-// The rules of the spectrum view, free of widgets: fitting the window,
-// zooming, the mouse gestures' arithmetic, stepping the dynamic constant
-// and the texts of the view's status panes. The widget only forwards
-// events here and repaints when told to.
+// The rules of the spectrum view's gestures, free of widgets: the mouse
+// gestures' arithmetic, stepping the dynamic constant and the texts of the
+// view's status panes. The widget only forwards events here and repaints
+// when told to; the window itself follows render/view_window.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "ui/view_state.h"
-
-namespace kestrel {
-class CKestrelDoc;
-}
+#include "render/view_window.h"
 
 namespace kestrel::ui {
 
-// Combined Doppler and natural width, sqrt(params[1]^2 + params[2]^2); 0
-// when the parameters are missing.
-double LineWidth(const CKestrelDoc &doc);
-
-// Fits the window to every stick (3 widths beyond the outermost) and the
-// traces, with one percent of margin on each side, at zoom 1. Without
-// sticks the window stays as it was and false is returned. A single line of
-// width 0 has no extent; it is then shown in a window one unit wide.
-bool ShowAll(CKestrelDoc &doc, ViewState &v);
-
-void SaveWindow(ViewState &v);
-// The toolbar zooms: by 1.1 about the window's centre.
-void ZoomIn(const CKestrelDoc &doc, ViewState &v);
-void ZoomOut(const CKestrelDoc &doc, ViewState &v);
-// Swaps the saved window in (the saved pair itself stays).
-void UndoView(ViewState &v);
-bool CanUndoView(const ViewState &v);
-
-// Moves the band origin onto the middle of the imported data and refits.
-void Overlap(CKestrelDoc &doc, ViewState &v);
-
-// The view-window dialog's values, absolute frequencies.
-struct FrequencyWindow {
-  double minimum = 0.0, maximum = 0.0;
-};
-FrequencyWindow CurrentWindow(const CKestrelDoc &doc, const ViewState &v);
-// False (window unchanged) unless maximum > minimum.
-bool ApplyWindow(const CKestrelDoc &doc, ViewState &v, const FrequencyWindow &w);
-inline constexpr const char *kWindowOrderMessage =
-    "Check settings, maximum frequency has to be larger than minimum";
-
-// Frequency on the view axis under client column x of a view w pixels wide.
-double FrequencyAt(const CKestrelDoc &doc, const ViewState &v, int x, int width);
+// The desktop works in the picture's vocabulary (view state, surfaces,
+// colours, the window rules) as its own.
+using namespace kestrel::render;
 
 // ---- Gestures; each returns true when the view must repaint ----------------
 
@@ -94,9 +60,5 @@ std::string ModelStatus(const CKestrelDoc &doc);
 // three bytes at least 384), light lines otherwise.
 enum class CursorVariant { DarkLines = 161, LightLines = 162 };
 CursorVariant AcuteCursorVariant(std::uint32_t viewColor);
-
-// The whole-picture mapping of a pixel coordinate: truncation toward zero,
-// kept inside the int range so that far-off marks cannot overflow.
-int ToPixel(double v);
 
 }  // namespace kestrel::ui

@@ -17,8 +17,8 @@
 
 #include "document/document.h"
 #include "base/recording_platform.h"
-#include "ui/draw_spectra.h"
-#include "ui/painter_surface.h"
+#include "render/draw_spectra.h"
+#include "render/qt/painter_surface.h"
 #include "ui/view_logic.h"
 
 namespace {

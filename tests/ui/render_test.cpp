@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "ui/draw_spectra.h"
-#include "ui/recording_surface.h"
+#include "render/draw_spectra.h"
+#include "render/recording_surface.h"
 #include "ui/view_logic.h"
 #include "ui_test_support.h"
 

@@ -2,8 +2,8 @@
 // stepping the dynamic constant and the status texts.
 #include <gtest/gtest.h>
 
-#include "ui/draw_spectra.h"
-#include "ui/recording_surface.h"
+#include "render/draw_spectra.h"
+#include "render/recording_surface.h"
 #include "ui/view_logic.h"
 #include "ui_test_support.h"
 

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "render/qt/picture.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/kestrel_app.h"
@@ -27,7 +28,6 @@
 #include "ui/kestrel_view.h"
 #include "ui/main_frame.h"
 #include "ui/pick_lines_dlg.h"
-#include "ui/render_picture.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
@@ -442,6 +442,23 @@ TEST(PictureTest, RenderedDocumentShowsTheCurve) {
   EXPECT_FALSE(RenderProjectPicture(doc, view, png, 0, 360, error));
   EXPECT_FALSE(RenderProjectPicture(doc, view, QDir(dir.path()).filePath("x.abc").toStdString(), 64,
                                     64, error));
+  EXPECT_FALSE(RenderProjectPicture(
+      doc, view, QDir(dir.path()).filePath("no-such-folder/x.png").toStdString(), 64, 64, error));
+  EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
+
+  // A picture that cannot be drawn leaves an earlier file as it was, in
+  // every format (a vector file is not opened before there is a picture).
+  doc.transitions.clear();
+  for (const char *name : {"band.png", "band.svg", "band.pdf"}) {
+    QFile file(QDir(dir.path()).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    EXPECT_FALSE(RenderProjectPicture(doc, view, file.fileName().toStdString(), 64, 64, error));
+    EXPECT_EQ(error, "the document has no simulated lines to draw") << name;
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << name;
+  }
 }
 
 }  // namespace

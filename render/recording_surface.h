@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/draw_surface.h"
+#include "render/draw_surface.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 
 class RecordingSurface : public DrawSurface {
  public:
@@ -91,4 +91,4 @@ class RecordingSurface : public DrawSurface {
   int width_ = 1;
 };
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

@@ -2,14 +2,14 @@
 // drawn on any DrawSurface (screen, printer, picture file, test recorder).
 #pragma once
 
-#include "ui/draw_surface.h"
-#include "ui/view_state.h"
+#include "render/draw_surface.h"
+#include "render/view_state.h"
 
 namespace kestrel {
 class CKestrelDoc;
 }
 
-namespace kestrel::ui {
+namespace kestrel::render {
 
 struct ClientRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -73,7 +73,15 @@ struct PaintResult {
 PaintResult PaintView(CKestrelDoc &doc, ViewState &v, DrawSurface &device, ClientRect client,
                       bool allowCalculation = true);
 
+// What a new view's first paint does before anything is seen, without
+// drawing: calculates a document that never was, fits the window to the
+// whole spectrum and stores the curve maximum of that picture, client
+// pixels wide, which later pictures of other windows are scaled by. For a
+// picture of a chosen window drawn as the desktop would draw it after that
+// window was set. False when there is nothing to draw.
+bool OpenView(CKestrelDoc &doc, ViewState &v, ClientRect client);
+
 // True while the document has never been calculated (no levels, no sticks).
 bool NeedsCalculation(const CKestrelDoc &doc);
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::ui {
+namespace kestrel::render {
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
@@ -57,4 +57,4 @@ class DrawSurface {
   void Line(int x0, int y0, int x1, int y1) { Lines({PixelLine{{x0, y0}, {x1, y1}}}); }
 };
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

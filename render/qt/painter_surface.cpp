@@ -1,4 +1,4 @@
-#include "ui/painter_surface.h"
+#include "render/qt/painter_surface.h"
 
 #include <QFontMetrics>
 #include <QLine>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace kestrel::ui {
+namespace kestrel::render {
 namespace {
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
@@ -128,4 +128,4 @@ void PainterSurface::Text(int x, int y, const std::string &text, TextAlign align
   painter_.setPen(pen);
 }
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

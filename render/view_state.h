@@ -3,9 +3,9 @@
 // project; every new view starts from these defaults.
 #pragma once
 
-#include "ui/draw_surface.h"
+#include "render/draw_surface.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 
 struct ViewState {
   // Set by "Scale virtically to fit a screen": the next paint stores the
@@ -44,4 +44,4 @@ struct ViewState {
   int axesLabels = 0;
 };
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

@@ -4,9 +4,9 @@
 
 #include <QPainter>
 
-#include "ui/draw_surface.h"
+#include "render/draw_surface.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 
 class PainterSurface : public DrawSurface {
  public:
@@ -21,4 +21,4 @@ class PainterSurface : public DrawSurface {
   QPainter &painter_;
 };
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

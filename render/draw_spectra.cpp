@@ -1,4 +1,4 @@
-#include "ui/draw_spectra.h"
+#include "render/draw_spectra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "document/document.h"
-#include "ui/view_logic.h"
+#include "render/view_window.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 namespace {
 
 // Lines are cut off this many widths from their centre on the screen.
@@ -399,4 +399,24 @@ PaintResult PaintView(CKestrelDoc &doc, ViewState &v, DrawSurface &device, Clien
   return result;
 }
 
-}  // namespace kestrel::ui
+bool OpenView(CKestrelDoc &doc, ViewState &v, ClientRect client) {
+  // The sequence is the paint's own, so nothing can drift apart; only the
+  // strokes go nowhere.
+  class Nowhere : public DrawSurface {
+   public:
+    bool SelectPen(Rgb, int) override { return true; }
+    void Lines(const std::vector<PixelLine> &) override {}
+    void Polyline(const std::vector<PixelPoint> &) override {}
+    void FillRect(int, int, int, int, Rgb) override {}
+    void Text(int, int, const std::string &, TextAlign) override {}
+  } nowhere;
+  if (!NeedsCalculation(doc)) {
+    // Calculated elsewhere (a batch job): fit and scale as on a first paint.
+    if (!ShowAll(doc, v)) return false;
+    v.prevXMin = v.xMin;
+    v.scaleOnce = 1;
+  }
+  return PaintView(doc, v, nowhere, client).painted;
+}
+
+}  // namespace kestrel::render

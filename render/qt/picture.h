@@ -1,0 +1,70 @@
+// Renders a document's picture to a file, without any widget: the picture
+// export of the desktop program and the command line's plot both use it.
+// It needs a QGuiApplication (any platform plug-in, "offscreen" included)
+// for its fonts; GuiForPictures provides one where there is none.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "render/view_state.h"
+
+class QGuiApplication;
+
+namespace kestrel {
+class CKestrelDoc;
+}
+
+namespace kestrel::render {
+
+enum class PictureFormat { Png, Svg, Pdf };
+
+// The format that the extension of path names, case ignored: ".png",
+// ".svg" or ".pdf". Nothing for any other extension or none.
+std::optional<PictureFormat> PictureFormatOf(const std::string &path);
+// The extensions, for the message that refuses another one.
+inline constexpr const char *kPictureExtensions = ".png, .svg or .pdf";
+
+// The largest side accepted, in pixels, and the largest area: a raster
+// picture of that area takes 256 MiB at 4 bytes a pixel, already more than
+// any page or screen needs.
+inline constexpr int kMaxPictureSide = 16384;
+inline constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
+// Empty when a picture of width x height pixels may be drawn; otherwise
+// why not, as a phrase to go after "the picture size".
+std::string PictureSizeProblem(int width, int height);
+
+// The picture of doc seen through view, width x height pixels, in format,
+// as the bytes of the file. A document that was never calculated is
+// calculated and fitted first, as the first paint of a view does. False
+// with the reason in error when the size is refused or the document has
+// nothing to draw.
+[[nodiscard]] bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format,
+                                 int width, int height, std::string &bytes, std::string &error);
+
+// RenderPicture in the format of path's extension, written to path so that
+// a failed write leaves an old file there as it was. False with the reason
+// in error when the extension is not one of the three, the picture cannot
+// be drawn or the file cannot be written.
+[[nodiscard]] bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view,
+                                        const std::string &path, int width, int height,
+                                        std::string &error);
+
+// Keeps a QGuiApplication for drawing pictures while it lives, creating one
+// only when the process has none. A process without a window system gets
+// Qt's "offscreen" platform: the platform is set to it unless
+// QT_QPA_PLATFORM already names one, and it is added behind the one named
+// as a fallback, so no display is needed.
+class GuiForPictures {
+ public:
+  GuiForPictures();
+  ~GuiForPictures();
+  GuiForPictures(const GuiForPictures &) = delete;
+  GuiForPictures &operator=(const GuiForPictures &) = delete;
+
+ private:
+  std::unique_ptr<QGuiApplication> app_;
+};
+
+}  // namespace kestrel::render
