@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/atomic_file.h"
+#include "base/number_text.h"
 #include "document/document.h"
 #include "document/level_text.h"
 
@@ -34,6 +35,35 @@ double LineWidth(const CKestrelDoc &doc) {
 double Resolution(const CKestrelDoc &doc) { return doc.params.size() > 5 ? doc.params[5] : 0.0; }
 
 double FrequencyOffset(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
+
+// The large files are built here a block of lines at a time, already with
+// CR LF ends, and handed to the writer in pieces of about this size.
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+class LineBlock {
+ public:
+  explicit LineBlock(TextWriter &out) : out_(out) {
+    text_.reserve(kBlockBytes + 4 * kMaxFixedChars);
+  }
+  ~LineBlock() { out_.Write(text_); }
+  LineBlock(const LineBlock &) = delete;
+  LineBlock &operator=(const LineBlock &) = delete;
+
+  void Append(const char *begin, const char *end) { text_.append(begin, end); }
+  void Append(std::string_view text) { text_.append(text); }
+  // Hands the block over once it is full; call after each whole line.
+  void EndLine() {
+    text_ += "\r\n";
+    if (text_.size() >= kBlockBytes) {
+      out_.Write(text_);
+      text_.clear();
+    }
+  }
+
+ private:
+  TextWriter &out_;
+  std::string text_;
+};
 
 // Replaces the file at path with the text, whole or not at all: a failed
 // write never leaves the user's previous file cut short.
@@ -77,6 +107,8 @@ void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &stick
   // for many k.
   const long long maxSamples = static_cast<long long>(kMaxSpectrumSamples) + 2;
   std::size_t first = 0, last = 0;  // window of sticks with |x - f| < cutoff
+  LineBlock lines(out);
+  char number[kMaxFixedChars];
   for (long long k = 0; k < maxSamples; ++k) {
     const double x = start + static_cast<double>(k) * r;
     if (!(x < end)) break;
@@ -88,16 +120,31 @@ void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &stick
       const double d = x - t.frequency;
       sum += t.intensity * std::exp(-(d * d) / (w * w));
     }
-    out.Printf("%f\t%e\n", x + offset, sum);
+    // "%f\t%e\n"
+    lines.Append(number, WriteFixed(number, x + offset));
+    lines.Append("\t");
+    lines.Append(number, WriteExponent(number, sum));
+    lines.EndLine();
   }
 }
 
 void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset) {
+  // "%f\t%f\n" three times; the frequency is formatted once for all three.
+  LineBlock lines(out);
+  char frequency[kMaxFixedChars];
+  char intensity[kMaxFixedChars];
   for (const std::size_t i : ByFrequency(sticks)) {
-    const double f = sticks[i].frequency + offset;
-    out.Printf("%f\t%f\n", f, 0.0);
-    out.Printf("%f\t%f\n", f, sticks[i].intensity);
-    out.Printf("%f\t%f\n", f, 0.0);
+    const char *const f = WriteFixed(frequency, sticks[i].frequency + offset);
+    lines.Append(frequency, f);
+    lines.Append("\t0.000000");
+    lines.EndLine();
+    lines.Append(frequency, f);
+    lines.Append("\t");
+    lines.Append(intensity, WriteFixed(intensity, sticks[i].intensity));
+    lines.EndLine();
+    lines.Append(frequency, f);
+    lines.Append("\t0.000000");
+    lines.EndLine();
   }
 }
 
