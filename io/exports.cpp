@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <string_view>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/number_text.h"
@@ -51,9 +53,13 @@ class LineBlock {
 
   void Append(const char *begin, const char *end) { text_.append(begin, end); }
   void Append(std::string_view text) { text_.append(text); }
-  // Hands the block over once it is full; call after each whole line.
+  // Ends a line with CR LF and hands the block over once it is full.
   void EndLine() {
     text_ += "\r\n";
+    EndLines();
+  }
+  // Hands the block over once it is full; call after whole lines.
+  void EndLines() {
     if (text_.size() >= kBlockBytes) {
       out_.Write(text_);
       text_.clear();
@@ -129,22 +135,31 @@ void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &stick
 }
 
 void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset) {
+  // Sorted as (frequency, intensity) pairs rather than through an index:
+  // the same comparisons in the same order as sorting the index, so the
+  // same file, without a cache miss per comparison.
+  std::vector<std::pair<double, double>> lines(sticks.size());
+  for (std::size_t i = 0; i < sticks.size(); ++i)
+    lines[i] = {sticks[i].frequency, sticks[i].intensity};
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
   // "%f\t%f\n" three times; the frequency is formatted once for all three.
-  LineBlock lines(out);
-  char frequency[kMaxFixedChars];
-  char intensity[kMaxFixedChars];
-  for (const std::size_t i : ByFrequency(sticks)) {
-    const char *const f = WriteFixed(frequency, sticks[i].frequency + offset);
-    lines.Append(frequency, f);
-    lines.Append("\t0.000000");
-    lines.EndLine();
-    lines.Append(frequency, f);
-    lines.Append("\t");
-    lines.Append(intensity, WriteFixed(intensity, sticks[i].intensity));
-    lines.EndLine();
-    lines.Append(frequency, f);
-    lines.Append("\t0.000000");
-    lines.EndLine();
+  static constexpr std::string_view kZero = "\t0.000000\r\n";
+  LineBlock block(out);
+  char text[4 * kMaxFixedChars + 32];  // four numbers, tabs and line ends
+  for (const auto &[frequency, intensity] : lines) {
+    char *const f = WriteFixed(text, frequency + offset);
+    const auto width = static_cast<std::size_t>(f - text);
+    char *p = std::copy(kZero.begin(), kZero.end(), f);
+    p = std::copy(text, f, p);
+    *p++ = '\t';
+    p = WriteFixed(p, intensity);
+    *p++ = '\r';
+    *p++ = '\n';
+    p = std::copy(text, text + width, p);
+    p = std::copy(kZero.begin(), kZero.end(), p);
+    block.Append(text, p);
+    block.EndLines();
   }
 }
 
@@ -274,6 +289,9 @@ bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
 
 bool ExportStickPlot(CKestrelDoc &doc, const std::string &path) {
   std::string text;
+  // Three lines of about 24 characters per stick; one allocation for the
+  // usual case rather than a copy at every doubling.
+  text.reserve(Sticks(doc).size() * 72);
   TextWriter out(text);
   WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc));
   return WriteTextFile(doc, path, text);
