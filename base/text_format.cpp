@@ -146,7 +146,8 @@ std::string VFormat(const char *format, std::va_list args) {
     ++p;
 
     const bool exponent_form = conversion == 'e' || conversion == 'E';
-    std::string directive = "%" + flags;
+    std::string directive(1, '%');
+    directive += flags;
     if (exponent_form) {
       // Width and padding flags are applied after the exponent is widened.
       std::erase(directive, '-');

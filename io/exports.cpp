@@ -75,12 +75,16 @@ class LineBlock {
 // write never leaves the user's previous file cut short.
 bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
   std::string error;
-  if (WriteFileAtomically(path, text, error)) return true;
-  doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
+  if (WriteOutputFile(path, text, error)) return true;
+  doc.ShowMessage(CannotWriteMessage(path, error), kAppTitle, MessageIcon::Error);
   return false;
 }
 
 }  // namespace
+
+std::string CannotWriteMessage(const std::string &path, const std::string &reason) {
+  return "Cannot write in a file\n" + OutputFileName(path) + ": " + reason;
+}
 
 SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, double w) {
   if (sticks.empty()) return SpectrumCheck::NoLines;

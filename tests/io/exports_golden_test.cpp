@@ -27,7 +27,7 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 
-const std::string kGoldenDir = KESTREL_EXPORT_GOLDEN_DIR;
+const std::string kGoldenDir = KESTREL_TEST_DATA_DIR "/io/exports";
 
 // Values printf rounds in every interesting way. Ties: k/128 has exactly
 // seven decimals ending in 5 (a "%f" tie), 12345675 and 1.2578125 have
