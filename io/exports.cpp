@@ -83,7 +83,11 @@ bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string 
 }  // namespace
 
 std::string CannotWriteMessage(const std::string &path, const std::string &reason) {
-  return "Cannot write in a file\n" + OutputFileName(path) + ": " + reason;
+  std::string message = "Cannot write in a file\n";
+  message += OutputFileName(path);
+  message += ": ";
+  message += reason;
+  return message;
 }
 
 SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, double w) {
