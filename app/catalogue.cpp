@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "app/quantum_numbers.h"
-#include "document/document.h"
 #include "base/text_format.h"
+#include "document/document.h"
+#include "io/exports.h"
 
 namespace kestrel::app {
 namespace {
@@ -57,8 +58,8 @@ std::string CatalogueText(const CKestrelDoc &doc) {
 
 bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
   std::string error;
-  if (WriteFileAtomically(path, text, error)) return true;
-  doc.ShowMessage("Cannot write in a file\n" + path + ": " + error, kAppTitle, MessageIcon::Error);
+  if (WriteOutputFile(path, text, error)) return true;
+  doc.ShowMessage(CannotWriteMessage(path, error), kAppTitle, MessageIcon::Error);
   return false;
 }
 

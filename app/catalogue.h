@@ -26,8 +26,9 @@ std::string CatalogueText(const CKestrelDoc &doc);
 // when it cannot. Call after a calculation.
 [[nodiscard]] bool ExportCatalogue(CKestrelDoc &doc, const std::string &path);
 
-// Writes text to path as it stands (binary mode, so LF stays LF), with the
-// same message on failure. Shared by the text files of this layer.
+// Writes text to path as it stands (binary mode, so LF stays LF) through
+// WriteOutputFile ("-" is standard output, a read-only file is refused),
+// with the same message on failure. Shared by the text files of this layer.
 [[nodiscard]] bool WriteTextFile(CKestrelDoc &doc, const std::string &path,
                                  const std::string &text);
 

@@ -1,10 +1,11 @@
 #include "app/level_browser.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
+#include "base/atomic_file.h"
 #include "document/document.h"
+#include "io/exports.h"
 
 namespace kestrel::app {
 namespace {
@@ -19,19 +20,12 @@ void CopyConstraints(const std::vector<int> &logic, const std::vector<int> &maxi
   std::copy_n(minimum.begin(), n, toMinimum.begin());
 }
 
-std::FILE *CreateFile(CKestrelDoc &doc, const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file) doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-  return file;
-}
-
-bool CloseFile(CKestrelDoc &doc, std::FILE *file, const TextWriter &out) {
-  const bool closed = std::fclose(file) == 0;
-  if (!out.ok() || !closed) {
-    doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
-    return false;
-  }
-  return true;
+// Writes a file of the browser whole or not at all, as the exports do.
+bool WriteBrowserFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
+  std::string error;
+  if (WriteOutputFile(path, text, error)) return true;
+  doc.ShowMessage(CannotWriteMessage(path, error), kAppTitle, MessageIcon::Error);
+  return false;
 }
 
 }  // namespace
@@ -116,19 +110,17 @@ DiagramPicture LevelBrowser::Diagram(DiagramRect frame) const {
 }
 
 bool LevelBrowser::ExportInfo(const std::string &path) {
-  std::FILE *file = CreateFile(doc_, path);
-  if (!file) return false;
-  TextWriter out(file);
+  std::string text;
+  TextWriter out(text);
   WriteLevelInfo(doc_, query, UpperLines(), GroundLines(), listing_, out);
-  return CloseFile(doc_, file, out);
+  return WriteBrowserFile(doc_, path, text);
 }
 
 bool LevelBrowser::ExportSticks(const std::string &path) {
-  std::FILE *file = CreateFile(doc_, path);
-  if (!file) return false;
-  TextWriter out(file);
+  std::string text;
+  TextWriter out(text);
   WriteLevelSticks(doc_, listing_, out);
-  return CloseFile(doc_, file, out);
+  return WriteBrowserFile(doc_, path, text);
 }
 
 bool LevelBrowser::Close() {

@@ -27,9 +27,24 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
+// Refuses an existing file that the user may not write (see the header).
+bool MayWrite(const std::string &path, const struct stat &st, std::string &error) {
+  if (::access(path.c_str(), W_OK) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (::geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    error = std::strerror(EACCES);
+    return false;
+  }
+  return true;
+}
+
 // A device or a pipe: rename() would put a regular file in its place (and
 // /dev/null would stop being a device), so it is written like any stream.
 bool WriteInPlace(const std::string &path, std::string_view bytes, std::string &error) {
+  // No O_CREAT: the path was a device or pipe a moment ago, and if it has
+  // gone, creating a regular file in its place is not what was asked.
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -49,28 +64,40 @@ bool WriteInPlace(const std::string &path, std::string_view bytes, std::string &
 bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::string &error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  // Saving through a symbolic link replaces the file it points to, not the link.
+  // Saving through a symbolic link replaces the file it points to, not the
+  // link; a link to a file not yet there creates that file.
   fs::path target(path);
   if (fs::is_symlink(target, ec)) {
     const fs::path resolved = fs::canonical(target, ec);
-    if (!ec) target = resolved;
+    if (!ec) {
+      target = resolved;
+    } else if (const fs::path to = fs::read_symlink(target, ec); !ec) {
+      target = to.is_absolute() ? to : target.parent_path() / to;
+    }
   }
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-    return WriteInPlace(target.string(), bytes, error);
   if (exists && S_ISDIR(st.st_mode)) {
     error = std::strerror(EISDIR);
     return false;
   }
+  if (exists && !MayWrite(target.string(), st, error)) return false;
+  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target.string(), bytes, error);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // The temporary file lives in the same folder so that rename() replaces
   // the old file in one step (a rename across file systems is a copy).
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.');
+  name += ".XXXXXX";
+  std::string temp = (folder / name).string();
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
-    error = std::strerror(errno);
+    const int err = errno;
+    error = std::strerror(err);
+    // The file itself may be writable while its folder is not; say which.
+    if (err == EACCES || err == EPERM)
+      error += " (the folder " + folder.string() + " is not writable)";
     return false;
   }
   const auto fail = [&](int err) {
@@ -111,6 +138,23 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::s
     ::close(dir);
   }
   return true;
+}
+
+bool WriteOutputFile(const std::string &path, std::string_view bytes, std::string &error) {
+  if (path != kStandardOutputName) return WriteFileAtomically(path, bytes, error);
+  // Whatever standard output is (a terminal, a pipe, a file the shell
+  // opened, perhaps for appending), it is written as it stands, after
+  // anything already printed through stdio.
+  std::fflush(stdout);
+  if (const int err = WriteAll(STDOUT_FILENO, bytes); err != 0) {
+    error = std::strerror(err);
+    return false;
+  }
+  return true;
+}
+
+std::string OutputFileName(const std::string &path) {
+  return path == kStandardOutputName ? "standard output" : path;
 }
 
 }  // namespace kestrel

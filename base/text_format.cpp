@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cwchar>
 
 #include "base/c_locale.h"
+#include "base/number_text.h"
 
 namespace kestrel {
 
@@ -51,6 +53,33 @@ void WidenExponent(std::string &text) {
   if (text[digits] == '+' || text[digits] == '-') ++digits;
   const size_t count = text.size() - digits;
   if (count < 3) text.insert(digits, 3 - count, '0');
+}
+
+// "%f", "%e" or "%g" of a double at the given precision (-1: none given),
+// without width or flags, the exponent of "%e" widened. std::to_chars is
+// exact and gives printf's text in the C locale; the six-decimal forms,
+// which the large files use, take the faster path of number_text.h. False
+// when the text does not fit the buffer (an enormous precision).
+bool AppendFloat(std::string &out, char conversion, int precision, double value) {
+  if (precision < 0) precision = 6;
+  if (precision == 6 && conversion == 'f') {
+    AppendFixed(out, value);
+    return true;
+  }
+  if (precision == 6 && conversion == 'e') {
+    AppendExponent(out, value);
+    return true;
+  }
+  const std::chars_format form = conversion == 'f'   ? std::chars_format::fixed
+                                 : conversion == 'e' ? std::chars_format::scientific
+                                                     : std::chars_format::general;
+  char buffer[512];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, form, precision);
+  if (result.ec != std::errc{}) return false;
+  std::string number(buffer, result.ptr);
+  if (conversion == 'e') WidenExponent(number);
+  out += number;
+  return true;
 }
 
 }  // namespace
@@ -117,7 +146,8 @@ std::string VFormat(const char *format, std::va_list args) {
     ++p;
 
     const bool exponent_form = conversion == 'e' || conversion == 'E';
-    std::string directive = "%" + flags;
+    std::string directive(1, '%');
+    directive += flags;
     if (exponent_form) {
       // Width and padding flags are applied after the exponent is widened.
       std::erase(directive, '-');
@@ -189,6 +219,22 @@ std::string VFormat(const char *format, std::va_list args) {
       case 'a':
       case 'A': {
         std::string number;
+        // The common case, a double without flags other than width
+        // padding, skips the C library.
+        if (length.empty() && (conversion == 'f' || conversion == 'e' || conversion == 'g') &&
+            flags.find_first_not_of("-0") == std::string::npos) {
+          const double v = va_arg(ap, double);
+          if (!AppendFloat(number, conversion, precision, v)) {
+            AppendDirective(number, directive, v);
+            if (exponent_form) WidenExponent(number);
+            number.erase(0, number.find_first_not_of(' '));  // padded below
+          }
+          const bool finite = std::isfinite(v);
+          Pad(number, width, flags.find('-') != std::string::npos,
+              finite && flags.find('0') != std::string::npos);
+          out += number;
+          break;
+        }
         if (length == "L") {
           const long double v = va_arg(ap, long double);
           AppendDirective(number, directive, v);
@@ -230,7 +276,11 @@ void AppendFormat(std::string &out, const char *format, ...) {
   va_end(args);
 }
 
-std::string FormatE(double value) { return Format("%e", value); }
+std::string FormatE(double value) {
+  std::string text;
+  AppendExponent(text, value);
+  return text;
+}
 
 std::string ToCrlf(std::string_view text) {
   std::string out;
@@ -244,20 +294,34 @@ std::string ToCrlf(std::string_view text) {
 
 void TextWriter::Write(std::string_view text) {
   if (!ok_ || (!file_ && !buffer_) || text.empty()) return;
-  std::string converted;
-  converted.reserve(text.size() + text.size() / 16);
-  bool previous_cr = pendingCr_;
-  for (const char c : text) {
-    if (c == '\n' && !previous_cr) converted += '\r';
-    converted += c;
-    previous_cr = c == '\r';
+  // Copies whole runs between line feeds, inserting a carriage return only
+  // where one is missing, so text that already has CR LF ends costs one copy.
+  const auto put = [this](const char *data, std::size_t n) {
+    if (n == 0 || !ok_) return;
+    if (buffer_ != nullptr)
+      buffer_->append(data, n);
+    else if (std::fwrite(data, 1, n, file_) != n)
+      ok_ = false;
+  };
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  bool previousCr = pendingCr_;
+  while (p < end) {
+    const auto *lf =
+        static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lf == nullptr) {
+      put(p, static_cast<std::size_t>(end - p));
+      previousCr = end[-1] == '\r';
+      break;
+    }
+    if (lf > p) previousCr = lf[-1] == '\r';
+    put(p, static_cast<std::size_t>(lf - p));
+    if (!previousCr) put("\r", 1);
+    put("\n", 1);
+    previousCr = false;
+    p = lf + 1;
   }
-  pendingCr_ = previous_cr;
-  if (buffer_ != nullptr) {
-    buffer_->append(converted);
-    return;
-  }
-  if (std::fwrite(converted.data(), 1, converted.size(), file_) != converted.size()) ok_ = false;
+  pendingCr_ = previousCr;
 }
 
 void TextWriter::Printf(const char *format, ...) {

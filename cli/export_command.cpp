@@ -2,6 +2,7 @@
 
 #include "app/catalogue.h"
 #include "app/line_list.h"
+#include "base/atomic_file.h"
 #include "cli/arguments.h"
 #include "cli/project_commands.h"
 #include "cli/session.h"
@@ -19,11 +20,12 @@ void ExportCommand::Register(CLI::App &app) {
       ->required()
       ->check(CLI::IsMember({"spectrum", "sticks", "report", "catalogue", "lines"}));
   sub_->add_option("project", project, "the project file (.kst)")->required();
-  sub_->add_option("-o,--output", output, "the file to write")->required();
+  sub_->add_option("-o,--output", output, "the file to write; - for standard output")->required();
 }
 
 int ExportCommand::Run() {
-  if (SameFile(project, output)) {
+  const bool toStdout = output == kStandardOutputName;
+  if (!toStdout && SameFile(project, output)) {
     PrintRefusal("'" + output + "' is the project itself; choose another output file.");
     return kExitFailure;
   }
@@ -37,7 +39,8 @@ int ExportCommand::Run() {
                       : what == "catalogue" ? app::ExportCatalogue
                                             : app::ExportLineList;
   if (!writer(doc, output)) return kExitFailure;
-  std::printf("Written: %s\n", output.c_str());
+  // Standard output holds the file itself and nothing else.
+  if (!toStdout) std::printf("Written: %s\n", output.c_str());
   return kExitOk;
 }
 

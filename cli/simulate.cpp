@@ -7,6 +7,7 @@
 
 #include "app/constants_edit.h"
 #include "app/simulation.h"
+#include "base/atomic_file.h"
 #include "cli/arguments.h"
 #include "cli/cli_platform.h"
 #include "cli/session.h"
@@ -68,7 +69,7 @@ void SimulateCommand::Register(CLI::App &app) {
           ->check(IndexValidator()));
   // A project is changed with `set`, never behind the user's back here.
   for (CLI::Option *option : modelOptions) projectOption->excludes(option);
-  sub_->add_option("--sticks", sticks, "write the stick plot to FILE");
+  sub_->add_option("--sticks", sticks, "write the stick plot to FILE (- for standard output)");
   sub_->add_option("--top", top, "how many of the strongest lines to list")
       ->check(CLI::Range(0, 1000000));
 }
@@ -76,7 +77,7 @@ void SimulateCommand::Register(CLI::App &app) {
 int SimulateCommand::Run() {
   Session session(ini);
   if (!project.empty()) {
-    if (!sticks.empty() && SameFile(project, sticks)) {
+    if (!sticks.empty() && sticks != kStandardOutputName && SameFile(project, sticks)) {
       PrintRefusal("'" + sticks + "' is the project itself; choose another stick-plot file.");
       return kExitFailure;
     }
@@ -109,16 +110,19 @@ int SimulateCommand::Run() {
   PrintValueWarnings(doc);
   PrintNoLinesReason(doc);
 
-  std::printf("Model: %s\n", doc.modelName.c_str());
+  // With the stick plot on standard output, the summary goes to standard
+  // error so that the output is the file alone.
+  std::FILE *const summary = sticks == kStandardOutputName ? stderr : stdout;
+  std::fprintf(summary, "Model: %s\n", doc.modelName.c_str());
   if (doc.microwave)
-    std::printf("Microwave transitions\n");
+    std::fprintf(summary, "Microwave transitions\n");
   else
-    std::printf("Electronic transitions, Te = %f\n", doc.Te);
-  std::printf("Ground levels: %d (%s)\n", static_cast<int>(doc.nGroundLevels),
-              doc.model.StName(doc.groundType));
-  std::printf("Excited levels: %d (%s)\n", static_cast<int>(doc.nExcitedLevels),
-              doc.model.StName(doc.UpperType()));
-  std::printf("Lines: %d\n", static_cast<int>(doc.nTransitions));
+    std::fprintf(summary, "Electronic transitions, Te = %f\n", doc.Te);
+  std::fprintf(summary, "Ground levels: %d (%s)\n", static_cast<int>(doc.nGroundLevels),
+               doc.model.StName(doc.groundType));
+  std::fprintf(summary, "Excited levels: %d (%s)\n", static_cast<int>(doc.nExcitedLevels),
+               doc.model.StName(doc.UpperType()));
+  std::fprintf(summary, "Lines: %d\n", static_cast<int>(doc.nTransitions));
 
   // Strongest first; equal strengths keep stick-list order.
   std::vector<int> order(doc.transitions.size());
@@ -128,19 +132,20 @@ int SimulateCommand::Run() {
   });
   const int shown = std::min<int>(top, static_cast<int>(order.size()));
   if (shown > 0) {
-    std::printf("\nStrongest %d lines:\n%s\tfrequency\tintensity\n", shown,
-                TransitionHeaderText(doc).c_str());
+    std::fprintf(summary, "\nStrongest %d lines:\n%s\tfrequency\tintensity\n", shown,
+                 TransitionHeaderText(doc).c_str());
     const double shift = doc.microwave ? 0.0 : doc.Te;
     for (int i = 0; i < shown; ++i) {
       const CTransition &t = doc.transitions[order[i]];
-      std::printf("%s\t%f\t%e\n", TransitionText(doc, t).c_str(), t.frequency + shift, t.intensity);
+      std::fprintf(summary, "%s\t%f\t%e\n", TransitionText(doc, t).c_str(), t.frequency + shift,
+                   t.intensity);
     }
   }
 
   if (!sticks.empty()) {
     if (!ExportStickPlot(doc, sticks)) return kExitFailure;
-    std::printf("\nStick plot: %s (%d lines)\n", sticks.c_str(),
-                static_cast<int>(doc.nTransitions));
+    std::fprintf(summary, "\nStick plot: %s (%d lines)\n", OutputFileName(sticks).c_str(),
+                 static_cast<int>(doc.nTransitions));
   }
   return kExitOk;
 }

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <string_view>
+#include <utility>
 
 #include "base/atomic_file.h"
+#include "base/number_text.h"
 #include "document/document.h"
 #include "document/level_text.h"
 
@@ -35,16 +38,57 @@ double Resolution(const CKestrelDoc &doc) { return doc.params.size() > 5 ? doc.p
 
 double FrequencyOffset(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
 
+// The large files are built here a block of lines at a time, already with
+// CR LF ends, and handed to the writer in pieces of about this size.
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+class LineBlock {
+ public:
+  explicit LineBlock(TextWriter &out) : out_(out) {
+    text_.reserve(kBlockBytes + 4 * kMaxFixedChars);
+  }
+  ~LineBlock() { out_.Write(text_); }
+  LineBlock(const LineBlock &) = delete;
+  LineBlock &operator=(const LineBlock &) = delete;
+
+  void Append(const char *begin, const char *end) { text_.append(begin, end); }
+  void Append(std::string_view text) { text_.append(text); }
+  // Ends a line with CR LF and hands the block over once it is full.
+  void EndLine() {
+    text_ += "\r\n";
+    EndLines();
+  }
+  // Hands the block over once it is full; call after whole lines.
+  void EndLines() {
+    if (text_.size() >= kBlockBytes) {
+      out_.Write(text_);
+      text_.clear();
+    }
+  }
+
+ private:
+  TextWriter &out_;
+  std::string text_;
+};
+
 // Replaces the file at path with the text, whole or not at all: a failed
 // write never leaves the user's previous file cut short.
 bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
   std::string error;
-  if (WriteFileAtomically(path, text, error)) return true;
-  doc.ShowMessage("Cannot write in a file", kAppTitle, MessageIcon::Error);
+  if (WriteOutputFile(path, text, error)) return true;
+  doc.ShowMessage(CannotWriteMessage(path, error), kAppTitle, MessageIcon::Error);
   return false;
 }
 
 }  // namespace
+
+std::string CannotWriteMessage(const std::string &path, const std::string &reason) {
+  std::string message = "Cannot write in a file\n";
+  message += OutputFileName(path);
+  message += ": ";
+  message += reason;
+  return message;
+}
 
 SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, double w) {
   if (sticks.empty()) return SpectrumCheck::NoLines;
@@ -77,6 +121,8 @@ void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &stick
   // for many k.
   const long long maxSamples = static_cast<long long>(kMaxSpectrumSamples) + 2;
   std::size_t first = 0, last = 0;  // window of sticks with |x - f| < cutoff
+  LineBlock lines(out);
+  char number[kMaxFixedChars];
   for (long long k = 0; k < maxSamples; ++k) {
     const double x = start + static_cast<double>(k) * r;
     if (!(x < end)) break;
@@ -88,16 +134,40 @@ void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &stick
       const double d = x - t.frequency;
       sum += t.intensity * std::exp(-(d * d) / (w * w));
     }
-    out.Printf("%f\t%e\n", x + offset, sum);
+    // "%f\t%e\n"
+    lines.Append(number, WriteFixed(number, x + offset));
+    lines.Append("\t");
+    lines.Append(number, WriteExponent(number, sum));
+    lines.EndLine();
   }
 }
 
 void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset) {
-  for (const std::size_t i : ByFrequency(sticks)) {
-    const double f = sticks[i].frequency + offset;
-    out.Printf("%f\t%f\n", f, 0.0);
-    out.Printf("%f\t%f\n", f, sticks[i].intensity);
-    out.Printf("%f\t%f\n", f, 0.0);
+  // Sorted as (frequency, intensity) pairs rather than through an index:
+  // the same comparisons in the same order as sorting the index, so the
+  // same file, without a cache miss per comparison.
+  std::vector<std::pair<double, double>> lines(sticks.size());
+  for (std::size_t i = 0; i < sticks.size(); ++i)
+    lines[i] = {sticks[i].frequency, sticks[i].intensity};
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  // "%f\t%f\n" three times; the frequency is formatted once for all three.
+  static constexpr std::string_view kZero = "\t0.000000\r\n";
+  LineBlock block(out);
+  char text[4 * kMaxFixedChars + 32];  // four numbers, tabs and line ends
+  for (const auto &[frequency, intensity] : lines) {
+    char *const f = WriteFixed(text, frequency + offset);
+    const auto width = static_cast<std::size_t>(f - text);
+    char *p = std::copy(kZero.begin(), kZero.end(), f);
+    p = std::copy(text, f, p);
+    *p++ = '\t';
+    p = WriteFixed(p, intensity);
+    *p++ = '\r';
+    *p++ = '\n';
+    p = std::copy(text, text + width, p);
+    p = std::copy(kZero.begin(), kZero.end(), p);
+    block.Append(text, p);
+    block.EndLines();
   }
 }
 
@@ -227,6 +297,9 @@ bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
 
 bool ExportStickPlot(CKestrelDoc &doc, const std::string &path) {
   std::string text;
+  // Three lines of about 24 characters per stick; one allocation for the
+  // usual case rather than a copy at every doubling.
+  text.reserve(Sticks(doc).size() * 72);
   TextWriter out(text);
   WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc));
   return WriteTextFile(doc, path, text);

@@ -60,9 +60,14 @@ void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, dou
 // calls it first and appends its own sections to the same writer.
 void WriteReport(const CKestrelDoc &doc, TextWriter &out);
 
+// "Cannot write in a file", and on the next line the path ("standard
+// output" for "-") and the system's reason.
+std::string CannotWriteMessage(const std::string &path, const std::string &reason);
+
 // The three export commands. Each runs its writer and replaces the file
-// with the result through WriteFileAtomically (base/atomic_file.h), telling
-// the user "Cannot write in a file" when that fails. ExportSpectrum also
+// with the result through WriteOutputFile (base/atomic_file.h: "-" is
+// standard output, a read-only file is refused), telling the user
+// CannotWriteMessage when that fails. ExportSpectrum also
 // shows the resolution warning and refuses a sampling that would exceed
 // about a million lines, a resolution or width that is not positive, and a
 // simulation without lines. A refused or failed export writes nothing: a

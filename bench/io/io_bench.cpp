@@ -1,11 +1,17 @@
-// Speed of the file exchange: the spectrum export's sampling, the data-file
-// reader and the project file's parse and write.
+// Speed of the file exchange: the stick plot and the spectrum export's
+// sampling, the data-file reader and the project file's parse and write.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/text_format.h"
 #include "document/data_file.h"
 #include "document/state.h"
@@ -14,6 +20,54 @@
 
 namespace {
 
+// A stick list as a calculation leaves it: pairs in level order, so
+// frequencies unsorted, over a few thousand wavenumbers, with strengths
+// over many decades.
+std::vector<kestrel::CTransition> CatalogueSticks(std::size_t n) {
+  std::mt19937_64 gen(13);
+  std::uniform_real_distribution<double> frequency(-3000.0, 3000.0);
+  std::uniform_real_distribution<double> decade(-12.0, 2.0);
+  std::vector<kestrel::CTransition> sticks(n);
+  for (auto &t : sticks) t = {frequency(gen), std::pow(10.0, decade(gen)), 0, 0};
+  return sticks;
+}
+
+// 333334 sticks: 1000002 rows of the stick-plot file, built in memory as
+// the export builds them (sorting included).
+void BM_StickPlotMillionRows(benchmark::State &state) {
+  const auto sticks = CatalogueSticks(333334);
+  std::string text;
+  for (auto _ : state) {
+    text.clear();
+    kestrel::TextWriter out(text);
+    kestrel::WriteStickPlot(out, sticks, 22500.0);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.SetItemsProcessed(state.iterations() * 1000002);
+}
+BENCHMARK(BM_StickPlotMillionRows)->Unit(benchmark::kMillisecond);
+
+// The same rows and the file written the way the export writes it: a
+// temporary file in the target's folder, flushed and renamed.
+void BM_StickPlotMillionRowsToFile(benchmark::State &state) {
+  const auto sticks = CatalogueSticks(333334);
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("kestrel-bench-sticks-" + std::to_string(::getpid()) + ".dat"))
+                               .string();
+  for (auto _ : state) {
+    std::string text;
+    text.reserve(sticks.size() * 72);  // as the export does
+    kestrel::TextWriter out(text);
+    kestrel::WriteStickPlot(out, sticks, 22500.0);
+    std::string error;
+    if (!kestrel::WriteFileAtomically(path, text, error)) state.SkipWithError(error.c_str());
+  }
+  std::filesystem::remove(path);
+  state.SetItemsProcessed(state.iterations() * 1000002);
+}
+BENCHMARK(BM_StickPlotMillionRowsToFile)->Unit(benchmark::kMillisecond);
+
 // Sticks spread evenly over 1000 units with a line width of 0.05 and a
 // resolution of 0.01: about 100000 samples, each summing its neighbours
 // within 10 widths.
@@ -21,13 +75,13 @@ void BM_SpectrumSamples(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<kestrel::CTransition> sticks(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) sticks[static_cast<size_t>(i)] = {1000.0 * i / n, 1.0, 0, 0};
-  std::FILE *sink = std::fopen("/dev/null", "wb");
+  std::string text;
   for (auto _ : state) {
-    kestrel::TextWriter out(sink);
+    text.clear();
+    kestrel::TextWriter out(text);
     kestrel::WriteSpectrumSamples(out, sticks, 0.01, 0.05, 22500.0);
-    benchmark::DoNotOptimize(out.ok());
+    benchmark::DoNotOptimize(text.data());
   }
-  std::fclose(sink);
   state.SetItemsProcessed(state.iterations() * 100040);
 }
 BENCHMARK(BM_SpectrumSamples)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

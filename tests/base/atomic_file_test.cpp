@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -110,6 +114,94 @@ TEST_F(AtomicFileTest, DevicesAreWrittenInPlaceNotReplaced) {
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
+}
+
+// The file's own permission decides, for root as well: the rename needs
+// only the folder's, and root could write the file anyway. A refused file
+// keeps its bytes and its mode.
+TEST_F(AtomicFileTest, FilesWithoutWritePermissionAreRefused) {
+  const bool root = geteuid() == 0;
+  const struct {
+    mode_t mode;
+    bool written;
+  } cases[] = {
+      {0444, false},
+      {0400, false},
+      {0000, false},
+      {0555, false},
+      {0644, true},
+      {0200, true},
+      // Only group or others may write: root may, the owner may not.
+      {0424, root},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    const fs::path p = dir / "file.dat";
+    Write(p, "previous");
+    ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+    std::string error;
+    EXPECT_EQ(WriteFileAtomically(p.string(), "new", error), c.written) << error;
+    EXPECT_EQ(Read(p), c.written ? "new" : "previous");
+    struct stat st;
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (!c.written) {
+      EXPECT_EQ(error, "Permission denied");
+    }
+    EXPECT_EQ(Others({"file.dat"}), 0);
+    ::chmod(p.c_str(), 0600);
+    fs::remove(p);
+  }
+}
+
+TEST_F(AtomicFileTest, ALinkToAMissingFileCreatesTheFile) {
+  const fs::path link = dir / "link.dat";
+  fs::create_symlink("target.dat", link);  // relative, as ln -s makes them
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(link.string(), "new", error)) << error;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(dir / "target.dat"), "new");
+}
+
+// A named pipe is written into, not replaced by a regular file; the reader
+// at the other end gets every byte.
+TEST_F(AtomicFileTest, APipeIsWrittenInPlace) {
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::string bytes(200000, 'x');  // more than a pipe holds at once
+  bytes += "end";
+  auto reader = std::async(std::launch::async, [&] { return Read(fifo); });
+  std::string error;
+  EXPECT_TRUE(WriteFileAtomically(fifo.string(), bytes, error)) << error;
+  EXPECT_EQ(reader.get(), bytes);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// "-" is standard output, written as it stands (here a file opened for
+// appending, as a shell's >> opens it); any other name is a file.
+TEST_F(AtomicFileTest, DashIsStandardOutput) {
+  const fs::path captured = dir / "stdout.txt";
+  Write(captured, "before;");
+  std::fflush(stdout);
+  const int saved = ::dup(STDOUT_FILENO);
+  const int fd = ::open(captured.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+  std::string error;
+  const bool ok = WriteOutputFile("-", "exported", error);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  EXPECT_TRUE(ok) << error;
+  EXPECT_EQ(Read(captured), "before;exported");
+  EXPECT_EQ(OutputFileName("-"), "standard output");
+
+  const fs::path named = dir / "named.dat";
+  ASSERT_TRUE(WriteOutputFile(named.string(), "file", error)) << error;
+  EXPECT_EQ(Read(named), "file");
+  EXPECT_EQ(OutputFileName(named.string()), named.string());
 }
 
 }  // namespace

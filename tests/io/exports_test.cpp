@@ -1,6 +1,7 @@
 #include "io/exports.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 using test::ReadFile;
 using test::SplitCrlf;
 using test::TempDir;
+using test::WriteFile;
 
 class ExportTest : public ::testing::Test {
  protected:
@@ -143,15 +145,36 @@ TEST_F(ExportTest, UnwritableFileIsReported) {
   EXPECT_FALSE(ExportStickPlot(doc, bad));
   EXPECT_FALSE(ExportSpectrum(doc, bad));
   EXPECT_FALSE(ExportReport(doc, bad));
-  EXPECT_EQ(t.MessageTexts(), std::vector<std::string>(3, "Cannot write in a file"));
+  // The message names the file and the system's reason.
+  EXPECT_EQ(t.MessageTexts(), std::vector<std::string>(3, "Cannot write in a file\n" + bad +
+                                                              ": No such file or directory"));
   EXPECT_EQ(t.platform.messages.messages[0].icon, MessageIcon::Error);
   // A device that refuses every byte: the open succeeds, the writes fail.
   if (FILE *probe = std::fopen("/dev/full", "wb")) {
     std::fclose(probe);
     t.platform.messages.Clear();
     EXPECT_FALSE(ExportReport(doc, "/dev/full"));
-    EXPECT_EQ(t.MessageTexts(), std::vector<std::string>{"Cannot write in a file"});
+    EXPECT_EQ(t.MessageTexts(), std::vector<std::string>{
+                                    "Cannot write in a file\n/dev/full: No space left on device"});
   }
+}
+
+// A file without write permission is refused by every export, for root
+// too, and keeps its bytes and its mode.
+TEST_F(ExportTest, ReadOnlyFileIsRefusedAndKept) {
+  SetSticks({{1.0, 1.0, 0, 0}});
+  SetShape(1.0, 0.25);
+  WriteFile(out, "previous");
+  ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+  EXPECT_FALSE(ExportStickPlot(doc, out));
+  EXPECT_FALSE(ExportSpectrum(doc, out));
+  EXPECT_FALSE(ExportReport(doc, out));
+  EXPECT_EQ(t.MessageTexts(),
+            std::vector<std::string>(3, "Cannot write in a file\n" + out + ": Permission denied"));
+  EXPECT_EQ(ReadFile(out), "previous");
+  struct stat st;
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 std::unique_ptr<CAssignment> Record(std::vector<int> upperQn, std::vector<double> upperVector,

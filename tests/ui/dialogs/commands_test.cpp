@@ -289,7 +289,9 @@ TEST_F(FileTest, ExportFailuresAreReported) {
   saveAnswers = {Q(dir / "no-such-folder" / "Spectrum.dat")};
   EXPECT_FALSE(ExportSpectrumCommand(nullptr, *doc));
   ASSERT_EQ(host.messages.messages.size(), 1u);
-  EXPECT_EQ(host.messages.messages[0].text, "Cannot write in a file");
+  EXPECT_EQ(host.messages.messages[0].text,
+            "Cannot write in a file\n" + (dir / "no-such-folder" / "Spectrum.dat").string() +
+                ": No such file or directory");
   EXPECT_EQ(host.messages.messages[0].icon, MessageIcon::Error);
 
   // A coarse resolution warns and still writes the file.

@@ -580,8 +580,8 @@ TEST_F(LevelListingTest, UnwritableFileIsReported) {
   const std::string path = TempPath("no_such_folder") + "/file.sti";
   EXPECT_FALSE(browser.ExportInfo(path));
   EXPECT_FALSE(browser.ExportSticks(path));
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"Cannot write in a file", "Cannot write in a file"}));
+  const std::string message = "Cannot write in a file\n" + path + ": No such file or directory";
+  EXPECT_EQ(Messages(), (std::vector<std::string>{message, message}));
   EXPECT_EQ(host.messages.messages[0].icon, MessageIcon::Error);
 }
 

@@ -282,7 +282,9 @@ TEST_F(LevelsDialogTest, ExportsAskForTheirFilesAndWriteThem) {
   EXPECT_TRUE(Messages().empty());
   answer = dir.filePath("missing/x.dat");
   Click(1088);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Cannot write in a file"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Cannot write in a file\n" +
+                                                  answer.toStdString() +
+                                                  ": No such file or directory"}));
 }
 
 TEST_F(LevelsDialogTest, DiagramFramePaintsTheSingleLineInThePenColour) {
