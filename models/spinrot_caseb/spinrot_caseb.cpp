@@ -8,8 +8,10 @@
 #include <kestrel_plugin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
+#include "common/coupling_cache.h"
 #include "common/derivative.h"
 #include "common/dipole.h"
 #include "common/labels.h"
@@ -67,10 +69,10 @@ km::Rank1Coefficients g_coupling;
 // ---------------------------------------------------------------------------
 // Recoupling factors of Inten. Each allowed pair needs the same four 6j
 // symbols of its J'' and J' over and over; they depend on those alone, so
-// they are kept in a table filled on first use and never cleared. A table
-// entry is the very value the direct call returns. The table covers 2J'' up
-// to kCachedMaxTwoJ; beyond that the factors are computed directly, so
-// "MaxJ" needs no limit of its own.
+// they are kept in a table filled on first use and never cleared
+// (common/coupling_cache.h). A table entry is the very value the direct call
+// returns. The table covers 2J'' up to kCachedMaxTwoJ; beyond that the
+// factors are computed directly, so "MaxJ" needs no limit of its own.
 constexpr int kCachedMaxTwoJ = 255;
 
 // Whether the rotational manifolds N_l and N_u have a rank-1 coupling.
@@ -84,7 +86,6 @@ bool ManifoldsCouple(int nLo, int nUp) {
 struct Recoupling {
   double factor[2][2] = {};
   double absSum = 0.0;  // sum of |factor|: bounds each transition-moment sum
-  bool filled = false;
 };
 
 void ComputeRecoupling(int twoJLo, int twoJUp, Recoupling &r) {
@@ -111,22 +112,20 @@ void ComputeRecoupling(int twoJLo, int twoJUp, Recoupling &r) {
       r.absSum += std::fabs(f);
     }
   }
-  r.filled = true;
 }
 
-// Per 2J'' (odd, so indexed by (2J'' - 1)/2) and 2J' - 2J'' in {-2, 0, 2}.
-Recoupling g_recoupling[(kCachedMaxTwoJ + 1) / 2][3];
+// Keyed by 2J'' (odd, so by (2J'' - 1)/2) and 2J' - 2J'' in {-2, 0, 2}.
+km::CouplingCache<Recoupling> g_recoupling((kCachedMaxTwoJ + 1) / 2 * 3);
 
 // Factors of two valid blocks with |2J' - 2J''| < 3; beyond the table they
 // are computed into the caller's scratch.
 const Recoupling &RecouplingFor(int twoJLo, int twoJUp, Recoupling &scratch) {
-  if (twoJLo > kCachedMaxTwoJ) {
-    ComputeRecoupling(twoJLo, twoJUp, scratch);
-    return scratch;
-  }
-  Recoupling &r = g_recoupling[(twoJLo - 1) / 2][(twoJUp - twoJLo) / 2 + 1];
-  if (!r.filled) ComputeRecoupling(twoJLo, twoJUp, r);
-  return r;
+  const std::size_t key =
+      twoJLo > kCachedMaxTwoJ
+          ? static_cast<std::size_t>(-1)
+          : static_cast<std::size_t>((twoJLo - 1) / 2 * 3 + (twoJUp - twoJLo) / 2 + 1);
+  return g_recoupling.Get(key, scratch,
+                          [&](Recoupling &r) { ComputeRecoupling(twoJLo, twoJUp, r); });
 }
 
 // Sum over K = kFrom .. kTo, in ascending K, of <N_l K 1 q | N_u K+q>
