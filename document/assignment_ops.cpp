@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <numeric>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "document/document.h"
 
@@ -75,6 +80,145 @@ void CKestrelDoc::DominantLabels(CState &level, int type, int **labelRows) const
   const auto needed = static_cast<std::size_t>(nBlock + nLabels);
   if (level.qn.size() < needed) level.qn.resize(needed, 0);
   std::copy(labelRows[dominant], labelRows[dominant] + nLabels, level.qn.begin() + nBlock);
+}
+
+namespace {
+
+// The first basis function with the largest |component| of column c.
+int DominantFunction(double **z, int n, int c) {
+  int dominant = 0;
+  double largest = 0.0;
+  for (int k = 0; k < n; ++k) {
+    const double a = std::fabs(z[k][c]);
+    if (a > largest) {
+      largest = a;
+      dominant = k;
+    }
+  }
+  return dominant;
+}
+
+// Which basis function each level of a solved block takes its labels from.
+//
+// The contract hands Assign the labels of the dominant function, and most
+// models keep them or derive theirs from them. Where the basis is strongly
+// mixed (an asymmetric rotor far from both symmetric limits, in a signed-K
+// basis) two levels of a block can have the same dominant function and so
+// the same labels; the levels are then told apart by nothing but their
+// energies, and a line list or catalogue that names them by labels cannot
+// name either. The block is then matched greedily by the largest squared
+// component: of the levels that would share labels, the one with the
+// largest share of its dominant function keeps them; each other one, in
+// order of that share (ties: the lower energy first), starts from its next
+// largest function whose labels, after Assign, no level of the block holds
+// yet. The order depends on shares, not on rounding, so a small change of
+// the constants does not reorder it; and a block without shared labels,
+// which is every block of a weakly mixed basis, is labelled exactly as the
+// dominant functions alone would label it. A level for which every function
+// gives taken labels keeps its dominant one. Levels degenerate to rounding
+// come last (see below).
+std::vector<int> PlanBlockLabels(const ModelHost &model, int type, const int *blk, BlockSolver &w) {
+  const int n = static_cast<int>(w.order.size());
+  const int nBlock = model.QNnumG(type);
+  const int nLabels = model.QNnumB(type);
+  double **z = w.matrix.get();
+  std::vector<int> plan(static_cast<std::size_t>(n));
+  std::vector<int> rankOf(static_cast<std::size_t>(n), 0);
+  for (int r = 0; r < n; ++r) rankOf[static_cast<std::size_t>(w.order[r])] = r;
+
+  // Labels of column c after Assign when it starts from function f; Assign
+  // works on copies, since a model may rewrite the vector too.
+  std::vector<double> vector(static_cast<std::size_t>(n));
+  std::vector<int> qn(static_cast<std::size_t>(nBlock + nLabels));
+  auto labelsFrom = [&](int c, int f) {
+    for (int k = 0; k < n; ++k) vector[static_cast<std::size_t>(k)] = z[k][c];
+    std::copy(blk, blk + nBlock, qn.begin());
+    std::copy(w.labels[f], w.labels[f] + nLabels, qn.begin() + nBlock);
+    model.Assign(type, vector.data(), qn.data(), rankOf[static_cast<std::size_t>(c)]);
+    return std::vector<int>(qn.begin() + nBlock, qn.end());
+  };
+
+  std::map<std::vector<int>, std::vector<int>> holders;  // labels -> columns
+  for (int c = 0; c < n; ++c) {
+    plan[static_cast<std::size_t>(c)] = DominantFunction(z, n, c);
+    holders[labelsFrom(c, plan[static_cast<std::size_t>(c)])].push_back(c);
+  }
+  bool shared = false;
+  for (const auto &entry : holders) shared |= entry.second.size() > 1;
+  if (!shared) return plan;
+
+  // Levels whose energies rounding cannot tell apart have eigenvectors that
+  // are any rotation of each other, and labels to match; they choose last,
+  // so that the labels of every other level never depend on that rotation.
+  double scale = 1.0;
+  for (int c = 0; c < n; ++c) scale = std::max(scale, std::fabs(w.d[static_cast<std::size_t>(c)]));
+  const double apart = 1e-9 * scale;
+  std::vector<bool> degenerate(static_cast<std::size_t>(n), false);
+  for (int r = 1; r < n; ++r) {
+    const int lo = w.order[r - 1], hi = w.order[r];
+    if (w.d[static_cast<std::size_t>(hi)] - w.d[static_cast<std::size_t>(lo)] <= apart)
+      degenerate[static_cast<std::size_t>(lo)] = degenerate[static_cast<std::size_t>(hi)] = true;
+  }
+
+  std::set<std::vector<int>> taken;
+  std::vector<int> sharing;
+  for (const auto &[labels, columns] : holders) {
+    int clear = 0;
+    for (const int c : columns) clear += degenerate[static_cast<std::size_t>(c)] ? 0 : 1;
+    for (const int c : columns) {
+      if (degenerate[static_cast<std::size_t>(c)]) continue;
+      if (clear == 1) {
+        taken.insert(labels);
+      } else {
+        sharing.push_back(c);
+      }
+    }
+  }
+  auto share = [&](int c) {
+    const double a = z[plan[static_cast<std::size_t>(c)]][c];
+    return a * a;
+  };
+  std::sort(sharing.begin(), sharing.end(), [&](int a, int b) {
+    if (share(a) != share(b)) return share(a) > share(b);
+    return rankOf[static_cast<std::size_t>(a)] < rankOf[static_cast<std::size_t>(b)];
+  });
+  for (int r = 0; r < n; ++r)
+    if (degenerate[static_cast<std::size_t>(w.order[r])]) sharing.push_back(w.order[r]);
+
+  std::vector<int> byShare(static_cast<std::size_t>(n));
+  for (const int c : sharing) {
+    std::iota(byShare.begin(), byShare.end(), 0);
+    std::stable_sort(byShare.begin(), byShare.end(),
+                     [&](int a, int b) { return std::fabs(z[a][c]) > std::fabs(z[b][c]); });
+    for (const int f : byShare) {
+      std::vector<int> labels = labelsFrom(c, f);
+      if (taken.count(labels) != 0) continue;
+      plan[static_cast<std::size_t>(c)] = f;
+      taken.insert(std::move(labels));
+      break;
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
+void CKestrelDoc::DominantLabels(CState &level, int type, BlockSolver &w) const {
+  const int n = static_cast<int>(w.order.size());
+  if (!HasModel() || model.QNnumB(type) <= 0 || n <= 0 || level.size != n ||
+      static_cast<int>(w.labels.size()) != n || level.column < 0 || level.column >= n) {
+    DominantLabels(level, type, w.labels.empty() ? nullptr : w.labels.data());
+    return;
+  }
+  const int nBlock = model.QNnumG(type);
+  const int nLabels = model.QNnumB(type);
+  const auto needed = static_cast<std::size_t>(nBlock + nLabels);
+  if (level.qn.size() < needed) level.qn.resize(needed, 0);
+  int noBlock = 0;  // a valid pointer for a model without block quantum numbers
+  if (w.labelPlan.size() != static_cast<std::size_t>(n))
+    w.labelPlan = PlanBlockLabels(model, type, nBlock > 0 ? level.qn.data() : &noBlock, w);
+  const int f = w.labelPlan[static_cast<std::size_t>(level.column)];
+  std::copy(w.labels[f], w.labels[f] + nLabels, level.qn.begin() + nBlock);
 }
 
 std::string CKestrelDoc::AssignmentStatus(const CState &lower, const CState &upper) const {

@@ -232,6 +232,13 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // Rewrites the label part of level.qn from the label row of the largest
   // eigenvector component (the first of equal maxima).
   void DominantLabels(CState &level, int type, int **labelRows) const;
+  // The same for a level of the block that w holds solved (level.column
+  // names its eigenvector), with one exception that keeps the levels of a
+  // block apart: when two of them would end, after Assign, with the same
+  // labels, the one with the larger share of that basis function keeps
+  // them and the other starts from its next largest function whose labels
+  // are still free (see assignment_ops.cpp).
+  void DominantLabels(CState &level, int type, BlockSolver &w) const;
   // " a %.5f" / " r %.5f" with the measured frequency of the active /
   // inactive record holding exactly these two levels, or "".
   std::string AssignmentStatus(const CState &lower, const CState &upper) const;

@@ -49,7 +49,7 @@ void CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
       std::copy(blk.begin(), blk.begin() + nBlockQN, level->qn.begin());
       for (int i = 0; i < n; ++i) level->vector[i] = z[i][k];
       // Labels of the dominant basis function, found as re-tracking finds them.
-      DominantLabels(*level, type, w.labels.data());
+      DominantLabels(*level, type, w);
       model.Assign(type, level->vector.data(), level->qn.data(), r);
 
       // The lowest ground level so far stays at index 0; the one it

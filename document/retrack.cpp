@@ -33,7 +33,7 @@ void CKestrelDoc::RetrackAssignments() {
     int *blk = level.qn.empty() ? &noBlock : level.qn.data();
     model.SolveBlock(type, constants.data(), blk, n, w);
     CaptureLevel(level, w.d.data(), w.order.data(), w.matrix.get(), mode);
-    DominantLabels(level, type, w.labels.data());
+    DominantLabels(level, type, w);
     model.Assign(type, level.vector.data(), blk, level.rank);
     return true;
   };

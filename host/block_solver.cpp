@@ -23,6 +23,7 @@ void BlockSolver::Prepare(int n, int labelWidth) {
   d.assign(un, 0.0);
   e.assign(un, 0.0);
   order.assign(un, 0);
+  labelPlan.clear();
 }
 
 }  // namespace kestrel

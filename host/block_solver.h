@@ -27,6 +27,10 @@ struct BlockSolver {
   // order); labels[i] the label quantum numbers of basis function i.
   std::vector<double> d, e;
   std::vector<int> order;
+  // Filled on demand by the document's labelling of the block's levels: the
+  // basis function whose label row the level of each column starts from.
+  // Prepare clears it, so it always belongs to the block last solved.
+  std::vector<int> labelPlan;
 
   // Sizes the arrays for an n x n block with labelWidth label quantum
   // numbers per basis function. Without labels the plug-in gets a row array

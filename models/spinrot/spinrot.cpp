@@ -12,6 +12,7 @@
 
 #include "common/derivative.h"
 #include "common/dipole.h"
+#include "common/labels.h"
 #include "common/params.h"
 #include "common/rank1.h"
 #include "common/thermal.h"
@@ -131,8 +132,50 @@ KESTREL_EXPORT int HamSize(int, int *blk) {
   return two_j < 0 ? 0 : 2 * two_j + 2;
 }
 
-// Levels keep the labels of their dominant basis function.
-KESTREL_EXPORT void Assign(int, double *, int *, int) {}
+// Levels keep the labels of the basis function the host names (the dominant
+// one), except +/- combinations. Reflecting both projections, (P, Sigma) ->
+// (-P, -Sigma), turns K = P - Sigma into -K and leaves every term of the
+// Hamiltonian as it is unless a term odd in K ("Dz", "D3") or the
+// spin-rotation cross term "1/4(Eab+Eba)" breaks the symmetry; so in the
+// plain asymmetric rotor every level is an even or odd combination of a function
+// and its mirror image, with components of equal size. The even one
+// (components of the same sign) takes the labels of the member with P > 0,
+// the odd one those of the member with P < 0 (P is never 0, and when K is
+// not 0 it has the sign of P). The two members of a pair thus get different
+// labels, and neither label moves when a constant changes a little. A level
+// whose mirror component is at most half the named one keeps its labels.
+KESTREL_EXPORT void Assign(int, double *v, int *qn, int) {
+  const int two_j = qn[0];
+  if (two_j < 0) return;
+  const int n = two_j + 1;
+  // The named function: index i < n is (P = i - J, +1/2), i + n is (P, -1/2).
+  // Labels that name none of them (the host always names one) fall back to
+  // the largest component.
+  const int two_p = qn[1];
+  const int two_sigma = qn[3];
+  const long long twice_i = static_cast<long long>(two_p) + two_j;
+  int named;
+  if ((two_sigma == 1 || two_sigma == -1) && twice_i >= 0 && twice_i <= 2LL * two_j &&
+      twice_i % 2 == 0 && qn[2] == two_p - two_sigma) {
+    named = static_cast<int>(twice_i / 2) + (two_sigma == 1 ? 0 : n);
+  } else {
+    named = km::DominantComponent(v, 2 * n);
+  }
+  // The mirror of (P, +1/2) at index i is (-P, -1/2) at (2J - i) + n.
+  const int i = named < n ? named : named - n;
+  const int mirror = named < n ? two_j - i + n : two_j - i;
+  int chosen = named;
+  if (km::IsMirrorCombination(v[named], v[mirror])) {
+    const bool named_positive = 2 * i > two_j;
+    const bool even = v[named] * v[mirror] > 0.0;
+    if (even != named_positive) chosen = mirror;
+  }
+  const int chosen_two_p = 2 * (chosen < n ? chosen : chosen - n) - two_j;
+  const int chosen_two_sigma = chosen < n ? 1 : -1;
+  qn[1] = chosen_two_p;
+  qn[2] = chosen_two_p - chosen_two_sigma;
+  qn[3] = chosen_two_sigma;
+}
 
 // ---------------------------------------------------------------------------
 // Hamiltonian of block J. Basis index i = 0..2J is |P = i - J, Sigma = +1/2>

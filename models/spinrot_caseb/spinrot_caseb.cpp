@@ -8,10 +8,13 @@
 #include <kestrel_plugin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 
+#include "common/coupling_cache.h"
 #include "common/derivative.h"
 #include "common/dipole.h"
+#include "common/labels.h"
 #include "common/params.h"
 #include "common/rank1.h"
 #include "common/thermal.h"
@@ -66,10 +69,10 @@ km::Rank1Coefficients g_coupling;
 // ---------------------------------------------------------------------------
 // Recoupling factors of Inten. Each allowed pair needs the same four 6j
 // symbols of its J'' and J' over and over; they depend on those alone, so
-// they are kept in a table filled on first use and never cleared. A table
-// entry is the very value the direct call returns. The table covers 2J'' up
-// to kCachedMaxTwoJ; beyond that the factors are computed directly, so
-// "MaxJ" needs no limit of its own.
+// they are kept in a table filled on first use and never cleared
+// (common/coupling_cache.h). A table entry is the very value the direct call
+// returns. The table covers 2J'' up to kCachedMaxTwoJ; beyond that the
+// factors are computed directly, so "MaxJ" needs no limit of its own.
 constexpr int kCachedMaxTwoJ = 255;
 
 // Whether the rotational manifolds N_l and N_u have a rank-1 coupling.
@@ -83,7 +86,6 @@ bool ManifoldsCouple(int nLo, int nUp) {
 struct Recoupling {
   double factor[2][2] = {};
   double absSum = 0.0;  // sum of |factor|: bounds each transition-moment sum
-  bool filled = false;
 };
 
 void ComputeRecoupling(int twoJLo, int twoJUp, Recoupling &r) {
@@ -110,22 +112,20 @@ void ComputeRecoupling(int twoJLo, int twoJUp, Recoupling &r) {
       r.absSum += std::fabs(f);
     }
   }
-  r.filled = true;
 }
 
-// Per 2J'' (odd, so indexed by (2J'' - 1)/2) and 2J' - 2J'' in {-2, 0, 2}.
-Recoupling g_recoupling[(kCachedMaxTwoJ + 1) / 2][3];
+// Keyed by 2J'' (odd, so by (2J'' - 1)/2) and 2J' - 2J'' in {-2, 0, 2}.
+km::CouplingCache<Recoupling> g_recoupling((kCachedMaxTwoJ + 1) / 2 * 3);
 
 // Factors of two valid blocks with |2J' - 2J''| < 3; beyond the table they
 // are computed into the caller's scratch.
 const Recoupling &RecouplingFor(int twoJLo, int twoJUp, Recoupling &scratch) {
-  if (twoJLo > kCachedMaxTwoJ) {
-    ComputeRecoupling(twoJLo, twoJUp, scratch);
-    return scratch;
-  }
-  Recoupling &r = g_recoupling[(twoJLo - 1) / 2][(twoJUp - twoJLo) / 2 + 1];
-  if (!r.filled) ComputeRecoupling(twoJLo, twoJUp, r);
-  return r;
+  const std::size_t key =
+      twoJLo > kCachedMaxTwoJ
+          ? static_cast<std::size_t>(-1)
+          : static_cast<std::size_t>((twoJLo - 1) / 2 * 3 + (twoJUp - twoJLo) / 2 + 1);
+  return g_recoupling.Get(key, scratch,
+                          [&](Recoupling &r) { ComputeRecoupling(twoJLo, twoJUp, r); });
 }
 
 // Sum over K = kFrom .. kTo, in ascending K, of <N_l K 1 q | N_u K+q>
@@ -193,38 +193,50 @@ KESTREL_EXPORT void NextQN(int, int *blk, double *) { blk[0] += 2; }
 
 KESTREL_EXPORT int HamSize(int, int *blk) { return ValidTwoJ(blk[0]) ? 2 * (blk[0] + 1) : 0; }
 
+// N and K of the basis function the host names (the dominant one), and a
+// sign P that tells the two +K/-K combinations apart. The Hamiltonian treats
+// |N, K> and |N, -K> alike unless a term odd in K ("Dz", "D3") or the
+// spin-rotation cross term breaks the symmetry, so most levels are even or
+// odd combinations with components of equal size, and which of the two is
+// the larger is a matter of rounding. Such a level (mirror component more
+// than half the named one) is labelled |K| with P = +1 when the two
+// components have the same sign and -1 otherwise: both labels are the same
+// for constants a little apart, and the two members of a pair differ in P.
+// A level whose mirror component is at most half the named one keeps its
+// signed K, with P = 0.
 KESTREL_EXPORT void Assign(int, double *v, int *qn, int) {
   if (!ValidTwoJ(qn[0])) return;
   const int top = TopN(qn[0]);
   const int size = 4 * top;
-  int d = 0;
-  double best = 0.0;
-  for (int i = 0; i < size; i++) {
-    // Strictly larger replaces, so the first of equal maxima wins.
-    if (std::fabs(v[i]) > best) {
-      best = std::fabs(v[i]);
-      d = i;
-    }
+  // |N, K> is at K + N, |N-1, K> at K + 3N. Labels that name no function of
+  // the block (the host always names one) fall back to the largest
+  // component.
+  int named;
+  const int n = qn[1];
+  const int k = qn[2];
+  if (n == top && k >= -top && k <= top) {
+    named = k + top;
+  } else if (n == top - 1 && k > -top && k < top) {
+    named = k + 3 * top;
+  } else {
+    named = km::DominantComponent(v, size);
   }
   int mirror;
-  if (d <= 2 * top) {
+  if (named <= 2 * top) {
     qn[1] = top;
-    qn[2] = d - top;
-    mirror = 2 * top - d;
+    qn[2] = named - top;
+    mirror = 2 * top - named;
   } else {
     qn[1] = top - 1;
-    qn[2] = d - 3 * top;
-    mirror = 6 * top - d;
+    qn[2] = named - 3 * top;
+    mirror = 6 * top - named;
   }
-  // A level is a +K/-K combination when its mirror component is more than
-  // half the dominant one; the sign of the product tells which combination.
-  const double vd = v[d];
-  const double vm = v[mirror];
-  if (std::fabs(std::fabs(vd) - std::fabs(vm)) >= 0.5 * std::fabs(vd)) {
+  if (!km::IsMirrorCombination(v[named], v[mirror])) {
     qn[3] = 0;
-  } else {
-    qn[3] = vd * vm >= 0.0 ? 1 : -1;
+    return;
   }
+  qn[2] = std::abs(qn[2]);
+  qn[3] = v[named] * v[mirror] >= 0.0 ? 1 : -1;
 }
 
 KESTREL_EXPORT int Hamilt(int, double *c, int *blk, double **h, int **labels) {

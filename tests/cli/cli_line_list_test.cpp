@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
 #include "base/recording_platform.h"
+#include "document/document.h"
 #include "io/project_file.h"
 
 namespace {
@@ -333,6 +333,65 @@ TEST_F(CliLineListTest, SpinrotHalfIntegerLabelsRoundTrip) {
   // Measured at the catalogue's six decimals: every residual below that.
   for (const auto &r : doc.activeAssignments)
     EXPECT_LT(std::fabs(doc.AssignmentResidual(*r)), 1e-6);
+}
+
+// spinrot's levels are +K/-K combinations whose two largest components are
+// equal up to rounding; the labels still name every line of the catalogue
+// once, so a list of all of them assigns, exports and assigns again to a
+// fresh copy with the same records.
+TEST_F(CliLineListTest, EverySpinrotLineHasItsOwnLabelsAndRoundTrips) {
+  if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
+    FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
+  const fs::path project = P("all.kst"), fresh = P("fresh.kst");
+  ASSERT_EQ(Run("new --model 1 -o " + Q(project), KESTREL_BUILD_INI).status, 0);
+  // Every line of a- and b-type at 30 K up to J = 7/2.
+  ASSERT_EQ(Run("set " + Q(project) + " --param 7=4 --param 0=30 --param 3=0 --param 10=1",
+                KESTREL_BUILD_INI)
+                .status,
+            0);
+  fs::copy_file(project, fresh);
+  const fs::path catalogue = P("all.cat");
+  ASSERT_EQ(Run("export catalogue " + Q(project) + " -o " + Q(catalogue), KESTREL_BUILD_INI).status,
+            0);
+  const auto rows = Split(Slurp(catalogue), '\n');
+  std::set<std::string> labels;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto f = Split(rows[i], '\t');
+    ASSERT_EQ(f.size(), 12u) << rows[i];
+    std::string key;
+    for (int k = 0; k < 8; ++k) key += f[k] + " ";
+    EXPECT_TRUE(labels.insert(key).second) << "two lines labelled " << key;
+  }
+  int nLines = 0;
+  const fs::path lines = P("all.txt");
+  Write(lines, ListFromCatalogue(rows, 8, &nLines));
+  ASSERT_EQ(nLines, static_cast<int>(rows.size()) - 1);
+  ASSERT_GT(nLines, 100);
+
+  const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines), KESTREL_BUILD_INI);
+  ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
+  const fs::path exported = P("exported.txt"), again = P("again.txt");
+  ASSERT_EQ(Run("export lines " + Q(project) + " -o " + Q(exported), KESTREL_BUILD_INI).status, 0);
+  const Result second = Run("assign " + Q(fresh) + " --lines " + Q(exported), KESTREL_BUILD_INI);
+  ASSERT_EQ(second.status, 0) << second.out << second.err;
+  ASSERT_EQ(Run("export lines " + Q(fresh) + " -o " + Q(again), KESTREL_BUILD_INI).status, 0);
+  EXPECT_EQ(Slurp(again), Slurp(exported));
+
+  RecordingPlatform h1, h2;
+  CKestrelDoc a(h1.platform(), KESTREL_BUILD_INI), b(h2.platform(), KESTREL_BUILD_INI);
+  ASSERT_TRUE(LoadProject(a, project.string()));
+  ASSERT_TRUE(LoadProject(b, fresh.string()));
+  ASSERT_EQ(static_cast<int>(a.activeAssignments.size()), nLines);
+  ASSERT_EQ(b.activeAssignments.size(), a.activeAssignments.size());
+  for (std::size_t i = 0; i < a.activeAssignments.size(); ++i) {
+    const CAssignment &x = *a.activeAssignments[i], &y = *b.activeAssignments[i];
+    EXPECT_EQ(x.measuredFrequency, y.measuredFrequency) << i;
+    EXPECT_EQ(x.calcFrequency, y.calcFrequency) << i;
+    EXPECT_EQ(x.upper.qn, y.upper.qn) << i;
+    EXPECT_EQ(x.lower.qn, y.lower.qn) << i;
+    EXPECT_EQ(x.upper.column, y.upper.column) << i;
+    EXPECT_EQ(x.lower.column, y.lower.column) << i;
+  }
 }
 
 }  // namespace

@@ -99,8 +99,12 @@ void BM_IntenSigmaToPi(benchmark::State &state) { PairLoop(state, 0, 1, 22500.0)
 // Microwave within the ground Sigma state.
 void BM_IntenSigmaMicrowave(benchmark::State &state) { PairLoop(state, 0, 0, 0.0); }
 
+// Ground Pi, excited Delta: every block holds four case (a) functions.
+void BM_IntenPiToDelta(benchmark::State &state) { PairLoop(state, 1, 2, 22500.0); }
+
 BENCHMARK(BM_IntenSigmaToPi)->Arg(15)->Arg(60);
 BENCHMARK(BM_IntenSigmaMicrowave)->Arg(15)->Arg(60);
+BENCHMARK(BM_IntenPiToDelta)->Arg(15)->Arg(60);
 
 void BM_HamiltPiBlock(benchmark::State &state) {
   const LoadedPlugin &pl = Plugin();

@@ -407,6 +407,38 @@ TEST_F(SpinRot, LabelsAreDoubledPKAndSigma) {
   }
 }
 
+// Assign on block J = 1/2: index 0 (P -1/2, Sigma +1/2, K -1), 1 (1/2, +1/2,
+// 0), 2 (-1/2, -1/2, 0), 3 (1/2, -1/2, 1); (P, Sigma) and (-P, -Sigma) are
+// mirror images, pairing 0 with 3 and 1 with 2. A +/- combination takes the
+// labels of its P > 0 member when even and of its P < 0 member when odd,
+// whichever member rounding made the larger; other levels keep the labels
+// of the function the host names.
+TEST_F(SpinRot, AssignLabelsACombinationByItsSymmetry) {
+  struct Case {
+    const char *what;
+    std::vector<double> v;
+    std::vector<int> named, want;  // (2P, 2K, 2 Sigma)
+  } cases[] = {
+      {"even, P < 0 named", {0.7, 0, 0, 0.7}, {-1, -2, 1}, {1, 2, -1}},
+      {"even, P > 0 named", {0.7, 0, 0, 0.7}, {1, 2, -1}, {1, 2, -1}},
+      {"odd, P > 0 named", {0.7, 0, 0, -0.7}, {1, 2, -1}, {-1, -2, 1}},
+      {"odd, mirror a little smaller", {-0.69, 0.1, 0, 0.7}, {1, 2, -1}, {-1, -2, 1}},
+      {"even K = 0 pair", {0, -0.6, -0.6, 0.1}, {-1, 0, -1}, {1, 0, 1}},
+      {"odd K = 0 pair", {0, -0.6, 0.6, 0.1}, {1, 0, 1}, {-1, 0, -1}},
+      {"mirror exactly half: pure", {0.9, 0.1, 0, -0.45}, {-1, -2, 1}, {-1, -2, 1}},
+      {"pure, named below the largest", {0.2, 0.9, 0.1, 0.05}, {-1, -2, 1}, {-1, -2, 1}},
+      {"nothing named: the largest", {0.1, 0.2, 0.95, 0.1}, {99, 99, 99}, {-1, 0, -1}},
+  };
+  for (const Case &c : cases) {
+    std::vector<double> v = c.v;
+    int qn[4] = {1, c.named[0], c.named[1], c.named[2]};
+    p.Assign(0, v.data(), qn, 0);
+    EXPECT_EQ(std::vector<int>(qn, qn + 4), (std::vector<int>{1, c.want[0], c.want[1], c.want[2]}))
+        << c.what;
+    EXPECT_EQ(v, c.v) << c.what << ": the vector is the level's own";
+  }
+}
+
 TEST_F(SpinRot, HamiltClearsWhatTheHostLeftInTheMatrix) {
   std::vector<double> c = Constants({{0, 1.0}});
   std::vector<int> blk{5};

@@ -283,26 +283,37 @@ TEST_F(CaseBTest, DHamiltIsTheDifferenceOfTwoMatricesOneApartInConstantK) {
   for (double x : d.storage) EXPECT_EQ(x, 0.0);
 }
 
-// Assign on block J = 3/2 (4N = 8 components: 0..4 |2,K>, 5..7 |1,K>).
-TEST_F(CaseBTest, AssignTakesNAndKFromTheLargestComponentAndPFromItsMirror) {
+// Assign on block J = 3/2 (4N = 8 components: 0..4 |2,K>, 5..7 |1,K>). A
+// +K/-K combination is labelled |K|, its sign P telling the two apart, so
+// that rounding, which decides which of two equal components is the
+// larger, decides nothing; a level dominated by one signed K keeps it.
+TEST_F(CaseBTest, AssignTakesNAndKFromTheNamedComponentAndPFromItsMirror) {
   struct Case {
     const char *what;
     std::vector<double> v;
+    std::vector<int> named;  // labels the host hands over (N, K, P)
     int n, k, p;
   } cases[] = {
-      {"|2,0> dominant", {0.1, 0, 0.9, 0, 0.1, 0, 0.3, 0}, 2, 0, 1},
-      {"equal and opposite |2,+-1>", {0, -0.7, 0.1, 0.7, 0, 0, 0, 0}, 2, -1, -1},
-      {"equal and same sign |2,+-1>", {0, 0.7, 0.1, 0.7, 0, 0, 0, 0}, 2, -1, 1},
-      {"|2,2> with a small |2,-2>", {0.2, 0, 0, 0, -0.95, 0, 0, 0}, 2, 2, 0},
-      {"mirror exactly half: no parity", {0.45, 0, 0, 0, 0.9, 0, 0, 0}, 2, 2, 0},
-      {"mirror just over half", {-0.46, 0, 0, 0, 0.9, 0, 0, 0}, 2, 2, -1},
-      {"|1,1> with |1,-1> of the same sign", {0, 0, 0, 0, 0, 0.5, 0.1, 0.6}, 1, 1, 1},
-      {"|1,-1> with an opposite |1,1>", {0, 0, 0, 0, 0, -0.8, 0.1, 0.7}, 1, -1, -1},
-      {"|1,0> dominant", {0.3, 0, 0, 0, 0, 0, -0.9, 0}, 1, 0, 1},
+      {"|2,0> dominant", {0.1, 0, 0.9, 0, 0.1, 0, 0.3, 0}, {2, 0, 1}, 2, 0, 1},
+      {"equal and opposite |2,+-1>", {0, -0.7, 0.1, 0.7, 0, 0, 0, 0}, {2, -1, 1}, 2, 1, -1},
+      {"the same, +1 named", {0, -0.7, 0.1, 0.7, 0, 0, 0, 0}, {2, 1, 1}, 2, 1, -1},
+      {"equal and same sign |2,+-1>", {0, 0.7, 0.1, 0.7, 0, 0, 0, 0}, {2, -1, 1}, 2, 1, 1},
+      {"|2,2> with a small |2,-2>", {0.2, 0, 0, 0, -0.95, 0, 0, 0}, {2, 2, 1}, 2, 2, 0},
+      {"|2,-2> with a small |2,2>", {-0.95, 0, 0, 0, 0.2, 0, 0, 0}, {2, -2, 1}, 2, -2, 0},
+      {"mirror exactly half: no parity", {0.45, 0, 0, 0, 0.9, 0, 0, 0}, {2, 2, 1}, 2, 2, 0},
+      {"mirror just over half", {-0.46, 0, 0, 0, 0.9, 0, 0, 0}, {2, 2, 1}, 2, 2, -1},
+      {"|1,1> with |1,-1> of the same sign", {0, 0, 0, 0, 0, 0.5, 0.1, 0.6}, {1, 1, 1}, 1, 1, 1},
+      {"|1,-1> with an opposite |1,1>", {0, 0, 0, 0, 0, -0.8, 0.1, 0.7}, {1, -1, 1}, 1, 1, -1},
+      {"|1,0> dominant", {0.3, 0, 0, 0, 0, 0, -0.9, 0}, {1, 0, 1}, 1, 0, 1},
+      // The host names another function when two levels would share labels.
+      {"|2,2> named, |2,0> larger", {0.1, 0, 0.9, 0, 0.3, 0, 0, 0}, {2, 2, 1}, 2, 2, 0},
+      // Labels that name no function of the block: the largest component.
+      {"nothing named", {0.2, 0, 0, 0, -0.95, 0, 0, 0}, {99, 99, 99}, 2, 2, 0},
+      {"N beyond the block", {0, 0, 0, 0, 0, 0.5, 0.1, 0.6}, {3, 1, 1}, 1, 1, 1},
   };
   for (const Case &c : cases) {
     std::vector<double> v = c.v;
-    int qn[4] = {3, 99, 99, 99};
+    int qn[4] = {3, c.named[0], c.named[1], c.named[2]};
     pl().Assign(0, v.data(), qn, 5);
     EXPECT_EQ(qn[0], 3) << c.what;
     EXPECT_EQ(qn[1], c.n) << c.what;
@@ -434,7 +445,11 @@ TEST_F(CaseBTest, KFiltersKeepOnlyTheChosenK) {
   p[9] = 1.0;
   p[10] = 1.0;
   p[11] = 1.0;
-  const auto levels = BuildHostLevels(pl(), 0, pl().DefaultConstants(0), p, LevelOrder::kAsBuilt);
+  // "Dz" splits +K from -K, so that levels of a negative K exist: a +K/-K
+  // combination is labelled with |K|.
+  std::vector<double> c = pl().DefaultConstants(0);
+  c[3] = 3.0;
+  const auto levels = BuildHostLevels(pl(), 0, c, p, LevelOrder::kAsBuilt);
   struct Case {
     int restrictIndex, kIndex, k;
     bool lowerSide;
