@@ -213,6 +213,15 @@ bool CKestrelDoc::Calculate() {
     return false;
   }
 
+  // Progress steps may run the platform's event loop; whatever it triggers
+  // (a repaint of a document still without lines) must not start a second
+  // job inside this one.
+  if (calculating_) return false;
+  calculating_ = true;
+  struct Running {
+    bool &flag;
+    ~Running() { flag = false; }
+  } running{calculating_};
   lastCalculationCancelled_ = false;
   try {
     const JobEstimate job = EstimateJob();

@@ -201,6 +201,9 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // of one calculation (the transition loop and the assignment refresh).
   int intenCounter = 0;
   int intenInitialised = 0;
+  // Whether Calculate may build blocks on a second thread when the plug-in
+  // allows it (the results are the same either way).
+  bool parallelBlocks = true;
   // Lines with a positive strength that the last calculation could not keep
   // because memorySize was reached.
   long long droppedTransitions = 0;
@@ -348,6 +351,7 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
                   const std::vector<std::unique_ptr<CState>> &upper,
                   std::vector<CTransition> &lines, PairOutcome &outcome, Progress &progress);
   bool lastCalculationCancelled_ = false;
+  bool calculating_ = false;
 
   Platform platform_;
   std::string iniPath_;

@@ -117,8 +117,8 @@ bool CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
   };
 
   // A second thread only for a plug-in that allows it and a job worth it.
-  const bool parallel = nBlocks > 1 && first[nBlocks] >= 64 && model.ReentrantBlocks() &&
-                        std::thread::hardware_concurrency() > 1;
+  const bool parallel = parallelBlocks && nBlocks > 1 &&
+                        model.ReentrantBlocks() && std::thread::hardware_concurrency() > 1;
   {
     Helper helper(queue);
     if (parallel) {

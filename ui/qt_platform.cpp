@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_support.h"
@@ -60,6 +62,45 @@ int QtSettingsStore::GetProfileInt(std::string_view section, std::string_view ke
 void QtSettingsStore::WriteProfileInt(std::string_view section, std::string_view key, int value) {
   settings_->setValue(ToQString(section) + "/" + ToQString(key), value);
   settings_->sync();
+}
+
+}  // namespace kestrel::ui
+
+namespace kestrel::ui {
+
+QtProgress::~QtProgress() = default;
+
+void QtProgress::Begin(std::string_view stage, long long total) {
+  total_ = total;
+  if (!dialog_ && !quiet_) {
+    quiet_ = messages_.Deferring();
+    if (quiet_) return;
+    // Application-modal: nothing else may change the document while it is
+    // being calculated.
+    dialog_ = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+    dialog_->setWindowTitle(QStringLiteral("Kestrel"));
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setMinimumDuration(1000);
+    dialog_->setAutoReset(false);
+    dialog_->setAutoClose(false);
+    dialog_->setRange(0, 1000);
+    dialog_->setValue(0);
+  }
+  if (dialog_)
+    dialog_->setLabelText(QString::fromUtf8(stage.data(), static_cast<int>(stage.size())));
+}
+
+bool QtProgress::Step(long long done) {
+  if (!dialog_) return true;
+  const int value = total_ > 0 ? static_cast<int>(1000.0 * static_cast<double>(done) / total_) : 0;
+  dialog_->setValue(std::min(value, 999));
+  QCoreApplication::processEvents();
+  return !dialog_->wasCanceled();
+}
+
+void QtProgress::End() {
+  dialog_.reset();
+  quiet_ = false;
 }
 
 }  // namespace kestrel::ui
