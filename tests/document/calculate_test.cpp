@@ -145,6 +145,9 @@ TEST_P(CalculateJob, SecondThreadChangesNothing) {
   auto sequential = SetUpJob(GetParam());
   auto parallel = SetUpJob(GetParam());
   sequential->doc->parallelBlocks = false;
+  // Only linear_hfs, whose Hamiltonian calls the angular-momentum library,
+  // keeps to one thread; the comparison means something for the others.
+  EXPECT_EQ(parallel->doc->model.ReentrantBlocks(), GetParam().model != 6);
   ASSERT_TRUE(sequential->doc->Calculate());
   ASSERT_TRUE(parallel->doc->Calculate());
   ExpectSameLevels(sequential->doc->groundLevels, parallel->doc->groundLevels, "ground");
