@@ -287,10 +287,18 @@ bool CKestrelDoc::CalculationCancelled() {
 }
 
 bool CKestrelDoc::CalculationFailed() {
+  // The job's arrays are gone by now, so there is room again for the few
+  // small ones that naming the parameter takes; should even that fail, the
+  // message goes without the name.
+  std::string lower = "the model's limits";
+  try {
+    lower = BlockLimitNames();
+  } catch (const std::bad_alloc &) {
+  }
   ShowMessage(
       "There was not enough memory for this calculation; the previous results are kept.\r\n"
       "Lower " +
-          BlockLimitNames() + " or the \"Allocate memory\" setting and calculate again.",
+          lower + " or the \"Allocate memory\" setting and calculate again.",
       kAppTitle, MessageIcon::Error);
   return false;
 }

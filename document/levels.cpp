@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "document/calculation.h"
@@ -35,16 +36,21 @@ class Helper {
   Helper(const Helper &) = delete;
   Helper &operator=(const Helper &) = delete;
 
+  // Without a thread to be had (a process at its thread or memory limit)
+  // the first thread does all the work.
   template <typename F>
   void Start(F work) {
-    thread_ = std::thread([this, work]() mutable {
-      try {
-        work();
-      } catch (...) {
-        error_ = std::current_exception();
-        queue_.stop = true;
-      }
-    });
+    try {
+      thread_ = std::thread([this, work]() mutable {
+        try {
+          work();
+        } catch (...) {
+          error_ = std::current_exception();
+          queue_.stop = true;
+        }
+      });
+    } catch (const std::system_error &) {
+    }
   }
   // Waits for the thread; rethrows what it threw.
   void Finish() {
@@ -117,8 +123,8 @@ bool CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
   };
 
   // A second thread only for a plug-in that allows it and a job worth it.
-  const bool parallel = parallelBlocks && nBlocks > 1 &&
-                        model.ReentrantBlocks() && std::thread::hardware_concurrency() > 1;
+  const bool parallel = parallelBlocks && nBlocks > 1 && model.ReentrantBlocks() &&
+                        std::thread::hardware_concurrency() > 1;
   {
     Helper helper(queue);
     if (parallel) {

@@ -5,7 +5,10 @@
 // KESTREL_WRITE_STICKS=<file> writes the reference instead of comparing
 // (only from a build whose stick lists are known to be right).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -269,6 +272,37 @@ INSTANTIATE_TEST_SUITE_P(Limits, RefusedJob,
                                            Refusal{"introt_many_pairs", 3, 7, 400.0,
                                                    "pairs of levels"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A job that fits the machine but not the memory the process may have: the
+// allocation failure is caught, reported, and the previous results stay.
+TEST(CalculateOutOfMemory, KeepsThePreviousResults) {
+  auto s = SetUpJob({"introt", 3, 0, 0, true, {{0, 300.0}, {3, 0.0}, {7, 6.0}}});
+  CKestrelDoc &d = *s->doc;
+  ASSERT_TRUE(d.Calculate());
+  const std::string sticks = StickText({"introt", 0, 0, 0, true, {}}, d);
+  d.SetModifiedFlag(false);
+  s->host.messages.Clear();
+  // 10^8 pairs and a line buffer of gigabytes, which the estimate lets
+  // through on this machine but the limit below does not.
+  d.params[7] = 100.0;
+  const double lines = std::min(1e8, 0.2 * PhysicalMemoryBytes() / (2 * sizeof(CTransition)));
+  if (lines * sizeof(CTransition) < 1e9) GTEST_SKIP() << "too little memory for the case";
+  d.memorySize = static_cast<int>(lines);
+  auto runWithLittleMemory = [&]() {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (40u << 20);
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+    const bool ok = d.Calculate();
+    const bool said =
+        !s->host.messages.messages.empty() &&
+        s->host.messages.messages.back().text.find("not enough memory") != std::string::npos;
+    const bool kept = !d.IsModified() && StickText({"introt", 0, 0, 0, true, {}}, d) == sticks;
+    std::_Exit(!ok && !d.CalculationWasCancelled() && said && kept ? 0 : 1);
+  };
+  EXPECT_EXIT(runWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(ReadableNumbers, CountsAndSizes) {
   EXPECT_EQ(ReadableCount(0), "0");
