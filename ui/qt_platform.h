@@ -1,6 +1,7 @@
 // The core's platform interfaces on Qt: message boxes and QSettings.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -56,13 +57,13 @@ class QtSettingsStore : public SettingsStore {
   std::unique_ptr<QSettings> settings_;
 };
 
-// A progress dialog with a Cancel button for long work; it appears only when
-// the work lasts longer than about a second, and events are processed at
+// A progress dialog with a Cancel button for long work; it appears once the
+// work has lasted about a second, and from then on events are processed at
 // each step so that the button answers. While painting (when messages are
 // deferred) no events may be processed: the work then runs without a dialog.
 class QtProgress : public ProgressSink {
  public:
-  explicit QtProgress(const QtMessages &messages) : messages_(messages) {}
+  explicit QtProgress(const QtMessages &messages);
   ~QtProgress() override;
   void Begin(std::string_view stage, long long total) override;
   bool Step(long long done) override;
@@ -71,6 +72,9 @@ class QtProgress : public ProgressSink {
  private:
   const QtMessages &messages_;
   std::unique_ptr<QProgressDialog> dialog_;
+  QElapsedTimer clock_;
+  QString stage_;
+  bool running_ = false;
   bool quiet_ = false;
   long long total_ = 0;
 };
