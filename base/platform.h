@@ -32,10 +32,51 @@ class SettingsStore {
   virtual void WriteProfileInt(std::string_view section, std::string_view key, int value) = 0;
 };
 
-// Both interfaces together; the pointers are never null once a document uses them.
+// How far a long piece of work has come, and whether the user wants it
+// stopped. The work calls Begin once per stage and Step now and then (at a
+// coarse granularity, never per inner-loop item); Step returning false asks
+// the work to stop, and the work then undoes what it did. End closes the
+// last stage, also after a cancel or a failure.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  // A new stage: text names it for the user, total is the number of steps.
+  virtual void Begin(std::string_view stage, long long total) = 0;
+  // done of the stage's total are finished; false: the user cancelled.
+  virtual bool Step(long long done) = 0;
+  virtual void End() = 0;
+};
+
+// Both interfaces together; the pointers are never null once a document uses
+// them, except progress, which may be null (no progress shown, no cancel).
 struct Platform {
   MessageSink *messages = nullptr;
   SettingsStore *settings = nullptr;
+  ProgressSink *progress = nullptr;
+};
+
+// Reports to a sink that may be null; then it shows nothing and never cancels.
+class Progress {
+ public:
+  explicit Progress(ProgressSink *sink) : sink_(sink) {}
+  ~Progress() { End(); }
+  Progress(const Progress &) = delete;
+  Progress &operator=(const Progress &) = delete;
+  void Begin(std::string_view stage, long long total) {
+    if (sink_ != nullptr) {
+      sink_->Begin(stage, total);
+      open_ = true;
+    }
+  }
+  bool Step(long long done) { return sink_ == nullptr || sink_->Step(done); }
+  void End() {
+    if (open_) sink_->End();
+    open_ = false;
+  }
+
+ private:
+  ProgressSink *sink_;
+  bool open_ = false;
 };
 
 // The title used as the caption of messages that name no other.

@@ -58,12 +58,39 @@ class MemorySettings : public SettingsStore {
   }
 };
 
+// Remembers the stages and steps reported; answers "cancel" from the
+// cancelAtStep-th call of Step on (counted over all stages, from 1) when
+// that is not 0.
+class RecordingProgress : public ProgressSink {
+ public:
+  struct Stage {
+    std::string text;
+    long long total = 0;
+    std::vector<long long> steps;
+  };
+  std::vector<Stage> stages;
+  long long cancelAtStep = 0;
+  long long stepCalls = 0;
+  int ends = 0;
+
+  void Begin(std::string_view stage, long long total) override {
+    stages.push_back({std::string(stage), total, {}});
+  }
+  bool Step(long long done) override {
+    if (!stages.empty()) stages.back().steps.push_back(done);
+    ++stepCalls;
+    return cancelAtStep == 0 || stepCalls < cancelAtStep;
+  }
+  void End() override { ++ends; }
+};
+
 // Owns one of each, for code that needs a Platform and nothing more.
 class RecordingPlatform {
  public:
   RecordingMessages messages;
   MemorySettings settings;
-  Platform platform() { return Platform{&messages, &settings}; }
+  RecordingProgress progress;
+  Platform platform() { return Platform{&messages, &settings, &progress}; }
 };
 
 }  // namespace kestrel

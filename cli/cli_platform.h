@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/recording_platform.h"
+#include "cli/terminal_progress.h"
 
 namespace kestrel::cli {
 
@@ -59,12 +60,15 @@ class StderrMessages : public MessageSink {
 struct CliPlatform {
   StderrMessages messages;
   MemorySettings settings;
-  Platform platform() { return Platform{&messages, &settings}; }
+  TerminalProgress progress;
+  Platform platform() { return Platform{&messages, &settings, &progress}; }
 };
 
 // Exit statuses of kestrel-cli.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the work could not be done (model, files)
 inline constexpr int kExitUsage = 2;    // bad option or value
+// Ctrl-C stopped a calculation (128 + SIGINT, as a shell reports it).
+inline constexpr int kExitInterrupted = 130;
 
 }  // namespace kestrel::cli

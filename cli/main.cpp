@@ -12,6 +12,7 @@
 #include "cli/plot_command.h"
 #include "cli/project_commands.h"
 #include "cli/simulate.h"
+#include "cli/terminal_progress.h"
 
 int main(int argc, char **argv) {
   using namespace kestrel::cli;
@@ -42,7 +43,14 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kestrel-cli: error: %s (see kestrel-cli --help)\n", e.what());
     return kExitUsage;
   }
-  for (auto &command : commands)
-    if (command->selected()) return command->Run();
+  InstallInterruptHandler();
+  for (auto &command : commands) {
+    if (!command->selected()) continue;
+    const int status = command->Run();
+    if (!CalculationInterrupted()) return status;
+    // The command gave up at its calculation, before any file was written.
+    std::fprintf(stderr, "kestrel-cli: interrupted; nothing was written\n");
+    return kExitInterrupted;
+  }
   return kExitUsage;
 }

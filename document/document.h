@@ -36,6 +36,8 @@
 
 namespace kestrel {
 
+struct JobEstimate;
+
 // Settings-store section and keys of the four colours, with their defaults.
 inline constexpr const char *kColorSection = "Version 3.0";
 inline constexpr std::uint32_t kDefaultDialogColor = 12632256;   // 0xC0C0C0
@@ -154,14 +156,17 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // ---- Full calculation (calculate.cpp, levels.cpp, transitions.cpp) ----
 
   // Levels of both states, the stick list, the assignment refresh, then the
-  // modified mark. Returns false (with a message) when no model is bound or
-  // the document's vectors do not match the model.
+  // modified mark. First the job is estimated from the model's block
+  // sequences (levels, largest block, pairs, memory) and refused, with a
+  // message naming the parameter to lower, when it cannot fit in memory or
+  // would take unreasonably long. Progress goes to the platform's progress
+  // sink, which can cancel. Levels and lines are built aside: a refused,
+  // cancelled or failed job (not enough memory) leaves levels, lines,
+  // assignment and the modified mark as they were, and returns false.
   bool Calculate();
-  // The ground levels (stage 1), the excited levels or their microwave copy
-  // (stage 2), and the stick list (stage 3); Calculate runs them in order.
-  void CalculateGroundLevels();
-  void CalculateExcitedLevels();
-  void CalculateTransitions();
+  // True when the last Calculate stopped because the progress sink asked so
+  // (no message is shown then).
+  bool CalculationWasCancelled() const { return lastCalculationCancelled_; }
   // Follows every assignment record to its levels after a calculation.
   void RetrackAssignments();
   // Drops everything computed from the model and constants (levels, the
@@ -196,6 +201,9 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // of one calculation (the transition loop and the assignment refresh).
   int intenCounter = 0;
   int intenInitialised = 0;
+  // Whether Calculate may build blocks on a second thread when the plug-in
+  // allows it (the results are the same either way).
+  bool parallelBlocks = true;
   // Lines with a positive strength that the last calculation could not keep
   // because memorySize was reached.
   long long droppedTransitions = 0;
@@ -319,8 +327,38 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // True when the vectors have the sizes the model announces for the types.
   bool VectorsMatchModel() const;
   void DiscardLevels(std::vector<std::unique_ptr<CState>> &levels);
-  void BuildLevels(int type, std::vector<double> &constants,
-                   std::vector<std::unique_ptr<CState>> &levels, bool lowestFirst);
+  // ---- Stages of Calculate (calculate.cpp, levels.cpp, transitions.cpp) ----
+  JobEstimate EstimateJob();
+  // False, after the message, when the job must not start.
+  bool JobFits(const JobEstimate &job);
+  // The quoted names of the model parameters that bound the block sequence.
+  std::string BlockLimitNames();
+  bool CalculationCancelled();
+  bool CalculationFailed();
+  // Levels built so far of all that the level stage builds.
+  struct LevelCount {
+    long long done = 0;
+    long long total = 0;
+  };
+  // The levels of one state, block by block over the walked sequence, into
+  // levels; false when the progress sink cancelled.
+  bool BuildLevels(int type, std::vector<double> &constants, const ModelHost::BlockSequence &blocks,
+                   std::vector<std::unique_ptr<CState>> &levels, bool lowestFirst,
+                   Progress &progress, LevelCount &count);
+  // The microwave upper levels: field-by-field copies of the ground levels.
+  static void CopyLevels(const std::vector<std::unique_ptr<CState>> &ground,
+                         std::vector<std::unique_ptr<CState>> &copy);
+  struct PairOutcome {
+    int counter = 0;
+    int initialised = 0;
+    long long dropped = 0;
+  };
+  // Every pair offered to Inten, the kept lines into lines; false when cancelled.
+  bool PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
+                  const std::vector<std::unique_ptr<CState>> &upper,
+                  std::vector<CTransition> &lines, PairOutcome &outcome, Progress &progress);
+  bool lastCalculationCancelled_ = false;
+  bool calculating_ = false;
 
   Platform platform_;
   std::string iniPath_;

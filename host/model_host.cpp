@@ -125,6 +125,34 @@ std::vector<std::vector<int>> ModelHost::Blocks(int type, double *params) const 
   return blocks;
 }
 
+ModelHost::BlockSequence ModelHost::WalkBlocks(int type, double *params,
+                                               std::size_t maxBlocks) const {
+  BlockSequence seq;
+  if (!loaded()) return seq;
+  seq.width = QNnumG(type);
+  const auto width = static_cast<std::size_t>(seq.width);
+  // One spare entry each for a model without block quantum numbers; HamSize
+  // gets a copy, so that nothing it writes can change the walk.
+  std::vector<int> blk(width + 1, 0), probe(width + 1, 0);
+  StartQN(type, blk.data());
+  do {
+    if (seq.count() >= maxBlocks) {
+      seq.complete = false;
+      break;
+    }
+    const auto end = blk.begin() + static_cast<std::ptrdiff_t>(width);
+    seq.values.insert(seq.values.end(), blk.begin(), end);
+    std::copy(blk.begin(), end, probe.begin());
+    seq.sizes.push_back(HamSize(type, probe.data()));
+    NextQN(type, blk.data(), params);
+  } while (ContQN(type, blk.data(), params) != 0);
+  return seq;
+}
+
+bool ModelHost::ReentrantBlocks() const {
+  return loaded() && lib_.ReentrantBlocks != nullptr && lib_.ReentrantBlocks() != 0;
+}
+
 int ModelHost::BlockSize(int type, const int *qn, std::size_t count) const {
   const auto nBlockQN = static_cast<std::size_t>(QNnumG(type));
   if (!loaded() || count < nBlockQN) return 0;

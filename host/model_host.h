@@ -94,6 +94,26 @@ class ModelHost {
   // block values: StartQN, then NextQN for as long as ContQN says so. The
   // first block always counts, whatever ContQN says of it.
   std::vector<std::vector<int>> Blocks(int type, double *params) const;
+  // The block sequence as Blocks walks it, with every block's HamSize, but
+  // never more than maxBlocks blocks, so that a limit of 1e308 or a damaged
+  // parameter cannot keep the walk going. values holds the QNnumG block
+  // values of each block one after the other; complete is false when the
+  // sequence had not ended after maxBlocks blocks.
+  struct BlockSequence {
+    int width = 0;
+    std::vector<int> values;
+    std::vector<int> sizes;
+    bool complete = true;
+    std::size_t count() const { return sizes.size(); }
+    const int *block(std::size_t b) const { return values.data() + b * width; }
+  };
+  BlockSequence WalkBlocks(int type, double *params, std::size_t maxBlocks) const;
+  // True when the plug-in says (through its optional ReentrantBlocks export)
+  // that HamSize, Hamilt and Assign may run on several threads at once.
+  bool ReentrantBlocks() const;
+  // The bound Inten, for a loop that calls it many times; null without a model.
+  KestrelIntenFn IntenEntry() const { return loaded() ? lib_.Inten : nullptr; }
+
   // HamSize of the block whose values are the first QNnumG(type) of the
   // count stored quantum numbers at qn; 0 when there are fewer than that.
   int BlockSize(int type, const int *qn, std::size_t count) const;

@@ -42,6 +42,8 @@ LibraryOpenResult OpenModelLibrary(const std::string &path, ModelLibrary &out,
     return LibraryOpenResult::MissingExport;
   }
   lib.handle = handle;
+  lib.ReentrantBlocks =
+      reinterpret_cast<KestrelReentrantBlocksFn>(dlsym(handle, KESTREL_REENTRANT_BLOCKS_EXPORT));
   out = lib;
   return LibraryOpenResult::Ok;
 }

@@ -8,7 +8,7 @@
 namespace kestrel {
 
 // The entry points are stored in the order in which they are bound
-// (KESTREL_PLUGIN_EXPORTS); the handle comes last. A ModelLibrary is a plain
+// (KESTREL_PLUGIN_EXPORTS); the handle and the optional export follow. A ModelLibrary is a plain
 // table: it does not release its library by itself. ModelHost
 // (host/model_host.h) owns one and is what the rest of the program uses.
 struct ModelLibrary {
@@ -16,6 +16,8 @@ struct ModelLibrary {
   KESTREL_PLUGIN_EXPORTS(KESTREL_LIBRARY_FIELD_)
 #undef KESTREL_LIBRARY_FIELD_
   void *handle = nullptr;
+  // The optional ReentrantBlocks export; null when the plug-in lacks it.
+  KestrelReentrantBlocksFn ReentrantBlocks = nullptr;
 
   // True when a library is loaded (all 21 entry points are then bound).
   bool loaded() const { return handle != nullptr; }

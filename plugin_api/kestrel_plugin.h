@@ -80,6 +80,22 @@ KESTREL_PLUGIN_EXPORTS(KESTREL_FN_TYPE_)
 }
 #endif
 
+/*
+ * One optional export beyond the 21: int ReentrantBlocks(void). A plug-in
+ * whose HamSize, Hamilt, Assign, QNnumG and QNnumB keep nothing between calls
+ * (and call nothing that does) may export it and return nonzero; the host
+ * then builds the blocks of a state on several threads at once. Without it,
+ * or when it returns 0, every call comes from one thread.
+ */
+#define KESTREL_REENTRANT_BLOCKS_EXPORT "ReentrantBlocks"
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef int (*KestrelReentrantBlocksFn)(void);
+#ifdef __cplusplus
+}
+#endif
+
 /* The export names in binding order, for a brace-enclosed list. */
 #define KESTREL_EXPORT_NAME_(ret, name, params) #name,
 #define KESTREL_EXPORT_NAMES KESTREL_PLUGIN_EXPORTS(KESTREL_EXPORT_NAME_)
@@ -95,6 +111,7 @@ KESTREL_PLUGIN_EXPORTS(KESTREL_FN_TYPE_)
 #define KESTREL_DECLARE_EXPORT_(ret, name, params) KESTREL_EXPORT ret name params;
 KESTREL_PLUGIN_EXPORTS(KESTREL_DECLARE_EXPORT_)
 #undef KESTREL_DECLARE_EXPORT_
+KESTREL_EXPORT int ReentrantBlocks(void);
 #endif
 
 #endif /* KESTREL_PLUGIN_H */

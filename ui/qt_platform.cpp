@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
 
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_support.h"
@@ -60,6 +62,52 @@ int QtSettingsStore::GetProfileInt(std::string_view section, std::string_view ke
 void QtSettingsStore::WriteProfileInt(std::string_view section, std::string_view key, int value) {
   settings_->setValue(ToQString(section) + "/" + ToQString(key), value);
   settings_->sync();
+}
+
+}  // namespace kestrel::ui
+
+namespace kestrel::ui {
+
+QtProgress::QtProgress(const QtMessages &messages) : messages_(messages) {}
+QtProgress::~QtProgress() = default;
+
+void QtProgress::Begin(std::string_view stage, long long total) {
+  total_ = total;
+  stage_ = QString::fromUtf8(stage.data(), static_cast<int>(stage.size()));
+  if (!running_) {
+    running_ = true;
+    quiet_ = messages_.Deferring();
+    clock_.start();
+  }
+  if (dialog_) dialog_->setLabelText(stage_);
+}
+
+bool QtProgress::Step(long long done) {
+  // Short work processes no events at all: nothing of the program runs
+  // behind its back.
+  if (quiet_ || (!dialog_ && clock_.elapsed() < 1000)) return true;
+  if (!dialog_) {
+    // Application-modal: nothing else may change the document meanwhile.
+    dialog_ = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+    dialog_->setWindowTitle(QStringLiteral("Kestrel"));
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoReset(false);
+    dialog_->setAutoClose(false);
+    dialog_->setRange(0, 1000);
+    dialog_->setLabelText(stage_);
+    dialog_->show();
+  }
+  const int value = total_ > 0 ? static_cast<int>(1000.0 * static_cast<double>(done) / total_) : 0;
+  dialog_->setValue(std::clamp(value, 0, 999));
+  QCoreApplication::processEvents();
+  return !dialog_->wasCanceled();
+}
+
+void QtProgress::End() {
+  dialog_.reset();
+  running_ = false;
+  quiet_ = false;
 }
 
 }  // namespace kestrel::ui

@@ -1,6 +1,7 @@
 // The core's platform interfaces on Qt: message boxes and QSettings.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 #include "base/platform.h"
 
+class QProgressDialog;
 class QWidget;
 
 namespace kestrel::ui {
@@ -25,6 +27,7 @@ class QtMessages : public MessageSink {
   // While deferring, messages are queued and shown from the event loop once
   // the outermost deferral has ended.
   void BeginDefer() { ++deferDepth_; }
+  bool Deferring() const { return deferDepth_ > 0; }
   void EndDefer();
   // While dropping, messages are discarded (a document built only to be
   // replaced by a project's own model).
@@ -54,10 +57,33 @@ class QtSettingsStore : public SettingsStore {
   std::unique_ptr<QSettings> settings_;
 };
 
+// A progress dialog with a Cancel button for long work; it appears once the
+// work has lasted about a second, and from then on events are processed at
+// each step so that the button answers. While painting (when messages are
+// deferred) no events may be processed: the work then runs without a dialog.
+class QtProgress : public ProgressSink {
+ public:
+  explicit QtProgress(const QtMessages &messages);
+  ~QtProgress() override;
+  void Begin(std::string_view stage, long long total) override;
+  bool Step(long long done) override;
+  void End() override;
+
+ private:
+  const QtMessages &messages_;
+  std::unique_ptr<QProgressDialog> dialog_;
+  QElapsedTimer clock_;
+  QString stage_;
+  bool running_ = false;
+  bool quiet_ = false;
+  long long total_ = 0;
+};
+
 struct QtPlatform {
   QtMessages messages;
   QtSettingsStore settings;
-  Platform platform() { return Platform{&messages, &settings}; }
+  QtProgress progress{messages};
+  Platform platform() { return Platform{&messages, &settings, &progress}; }
 };
 
 }  // namespace kestrel::ui

@@ -182,3 +182,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
   if (!(eLo < eUp)) return;
   AllowedPairStrength(p, eLo, vLo, jLo, eUp, vUp, jUp, strength);
 }
+
+// HamSize, Hamilt and Assign read nothing but their arguments, so the host
+// may build several blocks at once.
+KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }

@@ -326,3 +326,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo
   if (!(e_lo < e_up)) return;
   AllowedPairStrength(p, e_lo, vec_lo, two_j_lo, e_up, vec_up, two_j_up, strength);
 }
+
+// HamSize, Hamilt and Assign read nothing but their arguments, so the host
+// may build several blocks at once.
+KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }

@@ -419,3 +419,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
 
   AllowedPairStrength(p, eLo, vLo, twoJLo, eUp, vUp, twoJUp, strength);
 }
+
+// HamSize, Hamilt and Assign read nothing but their arguments, so the host
+// may build several blocks at once.
+KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }

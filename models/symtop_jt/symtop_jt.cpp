@@ -330,3 +330,7 @@ KESTREL_EXPORT void Inten(int * /*counter*/, int *initialised, double *p, double
 
   AllowedPairStrength(p, eLo, typeLo, vLo, twoJlo, eUp, typeUp, vUp, twoJup, species, strength);
 }
+
+// HamSize, Hamilt and Assign read nothing but their arguments, so the host
+// may build several blocks at once.
+KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }

@@ -278,9 +278,6 @@ TEST_P(ByteFlipSweep, EveryCommandEndsCleanlyAndRefusalsLeaveTheFile) {
 }
 
 TEST_P(ByteFlipSweep, HugeCalculationsAreRefusedOrFinish) {
-  GTEST_SKIP() << "needs the calculation-size guard of Calculate (an estimate of levels, blocks "
-                  "and pairs that refuses a job too large to run); without it a flipped block "
-                  "limit such as MaxJ 1e300 runs for hours or ends in bad_alloc";
   int calculated = 0, huge = 0;
   const std::vector<Failure> failures = Sweep(Calculations::Huge, calculated, huge);
   Report(failures);

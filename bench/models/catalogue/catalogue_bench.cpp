@@ -11,15 +11,19 @@
 // BM_SpinrotCatalogue is the spin-rotation rotor at "MaxJ" 40 (3280 levels
 // per state) and 300 K: arg 0 an electronic band at the default threshold,
 // arg 1 the microwave spectrum with "Min. Intensity" 0.
+// The *StickExport cases time the whole job as kestrel-cli simulate --sticks
+// runs it: Calculate, then the stick plot written through the exporter.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "document/document.h"
 #include "base/recording_platform.h"
+#include "document/document.h"
+#include "io/exports.h"
 
 namespace {
 
@@ -34,9 +38,19 @@ struct Job {
   int model;
   bool microwave;
   std::vector<std::pair<int, double>> params;
+  bool exportSticks = false;
 };
 
 void RunCatalogue(benchmark::State &state, const Job &job) {
+  char stickPath[] = "/tmp/kestrel-catalogue-XXXXXX";
+  if (job.exportSticks) {
+    const int fd = mkstemp(stickPath);
+    if (fd < 0) {
+      state.SkipWithError("no temporary file");
+      return;
+    }
+    close(fd);
+  }
   kestrel::RecordingPlatform host;
   auto doc = std::make_unique<CKestrelDoc>(host.platform(), KESTREL_BUILD_INI);
   if (job.model != kSpinrotModel) {
@@ -57,10 +71,15 @@ void RunCatalogue(benchmark::State &state, const Job &job) {
   for (auto _ : state) {
     if (!doc->Calculate()) {
       state.SkipWithError("calculation refused");
-      return;
+      break;
+    }
+    if (job.exportSticks && !ExportStickPlot(*doc, stickPath)) {
+      state.SkipWithError("stick plot not written");
+      break;
     }
     benchmark::DoNotOptimize(doc->transitions.data());
   }
+  if (job.exportSticks) unlink(stickPath);
   if (doc->droppedTransitions > 0) state.SkipWithError("the line buffer overflowed");
   state.counters["levels"] = static_cast<double>(doc->groundLevels.size());
   state.counters["lines"] = static_cast<double>(doc->transitions.size());
@@ -69,25 +88,31 @@ void RunCatalogue(benchmark::State &state, const Job &job) {
       benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// arg 1: the whole job with the stick plot written.
 void BM_IntrotCatalogue(benchmark::State &state) {
-  RunCatalogue(state,
-               {kIntrotModel,
-                true,
-                {{0, 300.0}, {3, 0.0}, {7, 61.0}, {8, 61.0}, {9, 0.0}, {10, 1.0}, {11, 0.0}}});
+  RunCatalogue(state, {kIntrotModel,
+                       true,
+                       {{0, 300.0}, {3, 0.0}, {7, 61.0}, {8, 61.0}, {9, 0.0}, {10, 1.0}, {11, 0.0}},
+                       state.range(0) == 1});
 }
-BENCHMARK(BM_IntrotCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IntrotCatalogue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// args: 0 electronic / 1 microwave; 1 for the whole job with the stick plot.
 void BM_SpinrotCatalogue(benchmark::State &state) {
   const bool microwave = state.range(0) == 1;
+  const bool sticks = state.range(1) == 1;
   // An electronic band at room temperature has over a million lines with
   // no threshold at all; it keeps the model's default threshold (0.1).
   if (microwave) {
-    RunCatalogue(state, {kSpinrotModel, true, {{0, 300.0}, {3, 0.0}, {7, 40.0}}});
+    RunCatalogue(state, {kSpinrotModel, true, {{0, 300.0}, {3, 0.0}, {7, 40.0}}, sticks});
   } else {
-    RunCatalogue(state, {kSpinrotModel, false, {{0, 300.0}, {7, 40.0}}});
+    RunCatalogue(state, {kSpinrotModel, false, {{0, 300.0}, {7, 40.0}}, sticks});
   }
 }
-BENCHMARK(BM_SpinrotCatalogue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SpinrotCatalogue)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

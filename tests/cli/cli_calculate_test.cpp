@@ -1,0 +1,114 @@
+// kestrel-cli on calculations that must not run: jobs refused before they
+// allocate, and Ctrl-C during a long job.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliCalculateTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-calculate-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+  // Starts kestrel-cli with args, standard output and error into files of
+  // dir (so standard error is not a terminal); returns the child's id.
+  pid_t Start(const std::vector<std::string> &args) {
+    const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("KESTREL_INI", KESTREL_BUILD_INI, 1);
+      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(99);
+      std::vector<char *> argv;
+      std::string program = KESTREL_BIN_DIR "/kestrel-cli";
+      argv.push_back(program.data());
+      std::vector<std::string> copy = args;
+      for (auto &a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(98);
+    }
+    return pid;
+  }
+  // The exit status, or -signal when the child was killed by one.
+  static int Wait(pid_t pid) {
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+  }
+  std::string Err() const { return Slurp(dir / "stderr"); }
+};
+
+struct Refused {
+  const char *name;
+  std::vector<std::string> args;
+  const char *says;
+};
+
+TEST_F(CliCalculateTest, JobsTooLargeAreRefusedWithTheParameterToLower) {
+  const Refused cases[] = {
+      {"MaxJ 51200", {"simulate", "--model", "1", "--param", "7=51200"}, "of memory"},
+      {"MaxJ 1e308", {"simulate", "--model", "1", "--param", "7=1e308"}, "did not end"},
+      {"Jmax 5000", {"simulate", "--model", "5", "--param", "7=5000"}, "of memory"},
+  };
+  for (const Refused &c : cases) {
+    const fs::path sticks = dir / "refused.stk";
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--sticks", sticks.string()});
+    EXPECT_EQ(Wait(Start(args)), 1) << c.name;
+    const std::string err = Err();
+    EXPECT_NE(err.find("not started"), std::string::npos) << c.name << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.name << ": " << err;
+    EXPECT_NE(err.find("Lower \""), std::string::npos) << c.name << ": " << err;
+    EXPECT_FALSE(fs::exists(sticks)) << c.name;
+  }
+}
+
+// Ctrl-C while the levels or the pairs of a long job are being worked on:
+// status 130, a word on standard error, and the output file not touched.
+// Standard error is a file here, so no progress line may appear in it.
+TEST_F(CliCalculateTest, InterruptStopsTheCalculationAndWritesNothing) {
+  const fs::path sticks = dir / "kept.stk";
+  std::ofstream(sticks, std::ios::binary) << "earlier contents\n";
+  const pid_t pid =
+      Start({"simulate", "--model", "3", "--microwave", "--param", "0=300", "--param", "3=0",
+             "--param", "7=150", "--param", "8=150", "--sticks", sticks.string()});
+  // Long enough for the program to be inside the calculation, far shorter
+  // than the job (about half a billion pairs).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  EXPECT_EQ(Wait(pid), 130);
+  const std::string err = Err();
+  EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+  EXPECT_EQ(err.find('%'), std::string::npos) << err;
+  EXPECT_EQ(Slurp(sticks), "earlier contents\n");
+  EXPECT_TRUE(Slurp(dir / "stdout").empty());
+}
+
+}  // namespace
