@@ -8,6 +8,7 @@
 #include "app/constants_edit.h"
 #include "app/simulation.h"
 #include "base/atomic_file.h"
+#include "base/text_format.h"
 #include "cli/arguments.h"
 #include "cli/cli_platform.h"
 #include "cli/session.h"
@@ -124,21 +125,24 @@ int SimulateCommand::Run() {
                doc.model.StName(doc.UpperType()));
   std::fprintf(summary, "Lines: %d\n", static_cast<int>(doc.nTransitions));
 
-  // Strongest first; equal strengths keep stick-list order.
-  std::vector<int> order(doc.transitions.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&doc](int a, int b) {
-    return doc.transitions[a].intensity > doc.transitions[b].intensity;
-  });
-  const int shown = std::min<int>(top, static_cast<int>(order.size()));
+  // Strongest first; equal strengths keep stick-list order. Only the lines
+  // shown are ordered: a catalogue-size job lists ten of a million.
+  const int shown = std::min<int>(std::max(top, 0), static_cast<int>(doc.transitions.size()));
   if (shown > 0) {
+    std::vector<int> order(doc.transitions.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::partial_sort(order.begin(), order.begin() + shown, order.end(), [&doc](int a, int b) {
+      const double ia = doc.transitions[a].intensity, ib = doc.transitions[b].intensity;
+      return ia > ib || (ia == ib && a < b);
+    });
     std::fprintf(summary, "\nStrongest %d lines:\n%s\tfrequency\tintensity\n", shown,
                  TransitionHeaderText(doc).c_str());
     const double shift = doc.microwave ? 0.0 : doc.Te;
     for (int i = 0; i < shown; ++i) {
       const CTransition &t = doc.transitions[order[i]];
-      std::fprintf(summary, "%s\t%f\t%e\n", TransitionText(doc, t).c_str(), t.frequency + shift,
-                   t.intensity);
+      // The exponent as every other file of the program writes it.
+      std::fprintf(summary, "%s\t%f\t%s\n", TransitionText(doc, t).c_str(), t.frequency + shift,
+                   FormatE(t.intensity).c_str());
     }
   }
 

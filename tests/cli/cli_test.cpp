@@ -191,6 +191,31 @@ TEST_F(CliTest, ToyModelSticksMatchClosedForm) {
   }
 }
 
+TEST_F(CliTest, StrongestLinesAreTheTopOfTheWholeListInOrder) {
+  const Result r = Run("simulate --te 100 --top 5");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto at = r.out.find("Strongest 5 lines:\n");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::istringstream listing(r.out.substr(at));
+  std::string line;
+  std::getline(listing, line);  // the caption
+  std::getline(listing, line);  // the column names
+  std::vector<double> strengths;
+  while (std::getline(listing, line) && !line.empty()) {
+    const std::string last = line.substr(line.rfind('\t') + 1);
+    // Exponents as every file of the program writes them: three digits.
+    EXPECT_NE(last.find("e+000"), std::string::npos) << line;
+    strengths.push_back(std::stod(last));
+  }
+  std::vector<double> expected;
+  for (double lo : ToyLevels(3))
+    for (double up : ToyLevels(3)) expected.push_back(1.0 + 0.01 * (up + 100.0 - lo));
+  std::sort(expected.rbegin(), expected.rend());
+  ASSERT_EQ(strengths.size(), 5u) << r.out;
+  for (std::size_t i = 0; i < strengths.size(); ++i)
+    EXPECT_NEAR(strengths[i], expected[i], 1e-5) << i;
+}
+
 TEST_F(CliTest, MicrowaveParametersAndTypes) {
   const fs::path sticks = dir / "mw.dat";
   const Result mw = Run("simulate --microwave --te 5000 --sticks '" + sticks.string() + "'");
