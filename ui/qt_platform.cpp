@@ -85,7 +85,7 @@ void QtProgress::Begin(std::string_view stage, long long total) {
 bool QtProgress::Step(long long done) {
   // Short work processes no events at all: nothing of the program runs
   // behind its back.
-  if (quiet_ || (!dialog_ && clock_.elapsed() < 1000)) return true;
+  if (quiet_ || (!dialog_ && clock_.elapsed() < showAfterMs)) return true;
   if (!dialog_) {
     // Application-modal: nothing else may change the document meanwhile.
     dialog_ = std::make_unique<QProgressDialog>(QApplication::activeWindow());

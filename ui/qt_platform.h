@@ -69,6 +69,9 @@ class QtProgress : public ProgressSink {
   bool Step(long long done) override;
   void End() override;
 
+  // Work shorter than this shows no dialog and processes no events.
+  int showAfterMs = 1000;
+
  private:
   const QtMessages &messages_;
   std::unique_ptr<QProgressDialog> dialog_;
