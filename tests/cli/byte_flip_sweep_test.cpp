@@ -26,6 +26,7 @@
 #include "base/recording_platform.h"
 #include "cli/project_commands.h"
 #include "cli/simulate.h"
+#include "cli_support.h"
 #include "document/document.h"
 #include "io/project_file.h"
 
@@ -138,25 +139,7 @@ long long ProjectLevels(const std::string &path, long long cap) {
 // A folder in memory when the system has one: every saved project and
 // stick file is flushed to disk, which on a real disk would make the sweep
 // wait on the drive thousands of times.
-class SweepDir {
- public:
-  SweepDir() {
-    std::string templ =
-        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/kestrel-sweep-XXXXXX";
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~SweepDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  SweepDir(const SweepDir &) = delete;
-  SweepDir &operator=(const SweepDir &) = delete;
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
+std::filesystem::path SweepParent() { return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp"; }
 
 struct Failure {
   std::size_t offset;
@@ -177,8 +160,8 @@ class ByteFlipSweep : public ::testing::TestWithParam<Model> {
       ASSERT_NE(handle, nullptr) << path << " is not built: " << dlerror();
       handles_.push_back(handle);
     }
-    project_ = dir_.File("project.kst");
-    output_ = dir_.File("out.dat");
+    project_ = (dir_.path() / "project.kst").string();
+    output_ = (dir_.path() / "out.dat").string();
     {
       Silence quiet;
       ASSERT_EQ(RunCli({"new", "--ini", KESTREL_BUILD_INI, "--model", std::to_string(m.index), "-o",
@@ -261,7 +244,7 @@ class ByteFlipSweep : public ::testing::TestWithParam<Model> {
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures in all";
   }
 
-  SweepDir dir_;
+  cli_test::ScratchDir dir_{"kestrel-sweep", SweepParent()};
   std::vector<void *> handles_;
   std::string project_, output_, original_;
   long long baseLevels_ = 0;

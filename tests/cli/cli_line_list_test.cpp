@@ -2,13 +2,9 @@
 // exit statuses, what they print, the files they write and leave alone, and
 // a fit from a line list that recovers the constants it was made with.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "base/recording_platform.h"
+#include "cli_support.h"
 #include "document/document.h"
 #include "io/project_file.h"
 
@@ -23,27 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrel;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Write(const fs::path &p, const std::string &text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
+using namespace kestrel::cli_test;
 
 std::vector<std::string> Split(const std::string &text, char sep) {
   std::vector<std::string> parts;
@@ -54,29 +31,13 @@ std::vector<std::string> Split(const std::string &text, char sep) {
 
 class CliLineListTest : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-lines-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
+  ScratchDir scratch{"kestrel-cli-lines"};
+  const fs::path dir = scratch.path();
   fs::path P(const std::string &name) const { return dir / name; }
-  static std::string Q(const fs::path &p) { return "'" + p.string() + "'"; }
 
   Result Run(const std::string &args, const char *ini = KESTREL_LINE_LIST_INI) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string command = std::string("KESTREL_INI='") + ini +
-                                "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args + " >" + Q(out) +
-                                " 2>" + Q(err);
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return RunShell(
+        std::string("KESTREL_INI='") + ini + "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args, dir);
   }
 
   // A project of the test model: ground "Singlet" (N), excited "Doublet"
@@ -104,13 +65,13 @@ TEST_F(CliLineListTest, CatalogueOfTheOneLineModel) {
 TEST_F(CliLineListTest, RefusedListLeavesTheProjectByteIdenticalAndNamesEveryLine) {
   const fs::path project = TestProject("p.kst", 2);
   const fs::path lines = P("lines.txt");
-  Write(lines,
-        "# N' J' N\" frequency\n"
-        "1 3/2 0 102.5\n"
-        "2 5/2 0 101     # dN = 2: no such line\n"
-        "1 3/2\n"
-        "1 x 0 101\n"
-        "2 5/2 1 103.5   blended\n");
+  WriteBytes(lines,
+             "# N' J' N\" frequency\n"
+             "1 3/2 0 102.5\n"
+             "2 5/2 0 101     # dN = 2: no such line\n"
+             "1 3/2\n"
+             "1 x 0 101\n"
+             "2 5/2 1 103.5   blended\n");
   const std::string before = Slurp(project);
   const Result refused = Run("assign " + Q(project) + " --lines " + Q(lines));
   EXPECT_EQ(refused.status, 1);
@@ -139,11 +100,11 @@ TEST_F(CliLineListTest, RefusedListLeavesTheProjectByteIdenticalAndNamesEveryLin
   EXPECT_EQ(doc.activeAssignments[1]->upper.qn, (std::vector<int>{2, 5}));
 
   // Nothing usable at all, or nothing in the file: refused even when skipping.
-  Write(lines, "2 5/2 0 101\n");
+  WriteBytes(lines, "2 5/2 0 101\n");
   const Result none = Run("assign " + Q(project) + " --lines " + Q(lines) + " --skip-unmatched");
   EXPECT_EQ(none.status, 1);
   EXPECT_TRUE(Contains(none.err, "none of the 1 lines can be used")) << none.err;
-  Write(lines, "# nothing but a comment\n\n");
+  WriteBytes(lines, "# nothing but a comment\n\n");
   const Result empty = Run("assign " + Q(project) + " --lines " + Q(lines));
   EXPECT_EQ(empty.status, 1);
   EXPECT_TRUE(Contains(empty.err, "holds no lines")) << empty.err;
@@ -179,7 +140,7 @@ TEST_F(CliLineListTest, ExportedLinesAssignedToAFreshCopyGiveTheSameRecords) {
   const fs::path fresh = P("fresh.kst");
   fs::copy_file(project, fresh);
   const fs::path lines = P("in.txt"), exported = P("out.txt"), again = P("again.txt");
-  Write(lines, "1 3/2 0 102.123456789\n2 2.5 1 103.5\n3 5/2 2 110.25 # J = N - 1/2\n");
+  WriteBytes(lines, "1 3/2 0 102.123456789\n2 2.5 1 103.5\n3 5/2 2 110.25 # J = N - 1/2\n");
   ASSERT_EQ(Run("assign " + Q(project) + " --lines " + Q(lines)).status, 0);
   const Result ex = Run("export lines " + Q(project) + " -o " + Q(exported));
   ASSERT_EQ(ex.status, 0) << ex.err;
@@ -261,7 +222,7 @@ TEST_F(CliLineListTest, FitFromALineListRecoversTheConstantsItWasMadeWith) {
   ASSERT_EQ(Run("export catalogue " + Q(project) + " -o " + Q(catalogue)).status, 0);
   int nLines = 0;
   const fs::path lines = P("measured.txt");
-  Write(lines, ListFromCatalogue(Split(Slurp(catalogue), '\n'), 4, &nLines));
+  WriteBytes(lines, ListFromCatalogue(Split(Slurp(catalogue), '\n'), 4, &nLines));
   ASSERT_GE(nLines, 20);
 
   // Other constants, every one of them flagged; assign, fit, accept.
@@ -322,7 +283,7 @@ TEST_F(CliLineListTest, SpinrotHalfIntegerLabelsRoundTrip) {
 
   int nLines = 0;
   const fs::path lines = P("spin.txt");
-  Write(lines, ListFromCatalogue(rows, 8, &nLines));
+  WriteBytes(lines, ListFromCatalogue(rows, 8, &nLines));
   ASSERT_GE(nLines, 5);
   const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines), KESTREL_BUILD_INI);
   ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
@@ -364,7 +325,7 @@ TEST_F(CliLineListTest, EverySpinrotLineHasItsOwnLabelsAndRoundTrips) {
   }
   int nLines = 0;
   const fs::path lines = P("all.txt");
-  Write(lines, ListFromCatalogue(rows, 8, &nLines));
+  WriteBytes(lines, ListFromCatalogue(rows, 8, &nLines));
   ASSERT_EQ(nLines, static_cast<int>(rows.size()) - 1);
   ASSERT_GT(nLines, 100);
 

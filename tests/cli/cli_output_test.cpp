@@ -4,67 +4,40 @@
 // also when the tests run as root.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "cli_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
+using namespace kestrel::cli_test;
 
 class CliOutputTest : public ::testing::Test {
  protected:
-  fs::path dir, project;
+  ScratchDir scratch{"kestrel-cli-output"};
+  const fs::path dir = scratch.path();
+  const fs::path project = dir / "p.kst";
 
   void SetUp() override {
     if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
       FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
-    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-output-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    project = dir / "p.kst";
     ASSERT_EQ(Run("new --model 1 -o p.kst").status, 0);
     ASSERT_EQ(Run("set p.kst --param 7=3").status, 0);
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
-  static std::string Q(const fs::path &p) { return "'" + p.string() + "'"; }
 
   // Runs kestrel-cli in the test folder; before, if given, is shell text
-  // run first in the same shell (a reader for a pipe, say).
+  // run first in the same shell (a reader for a pipe, say), which the shell
+  // waits for before it exits.
   Result Run(const std::string &args, const std::string &before = "") {
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    const std::string command = "cd " + Q(dir) + " || exit 99; " + before + "KESTREL_INI='" +
-                                KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args +
-                                " >" + Q(out) + " 2>" + Q(err) + "; status=$?; wait; exit $status";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return RunShell("cd " + Q(dir) + " || exit 99; " + before +
+                        "KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " +
+                        args,
+                    dir, "; status=$?; wait; exit $status");
   }
 };
 

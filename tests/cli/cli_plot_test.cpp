@@ -2,8 +2,6 @@
 // a Qt platform named in the environment, on a project of the build's first
 // model: the three picture formats, the window options, every refusal.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -12,14 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "base/recording_platform.h"
+#include "cli_support.h"
 #include "document/document.h"
 #include "io/project_file.h"
 #include "render/draw_spectra.h"
@@ -29,22 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrel;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const fs::path &p, const std::string &bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using namespace kestrel::cli_test;
 
 std::string Number(double v) {
   char buffer[64];
@@ -73,39 +54,26 @@ struct Band {
 
 class CliPlotTest : public ::testing::Test {
  protected:
-  fs::path dir, project;
+  ScratchDir scratch{"kestrel-cli-plot"};
+  const fs::path dir = scratch.path();
+  const fs::path project = dir / "band.kst";
 
   void SetUp() override {
     if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
       FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
-    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-plot-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-    project = P("band.kst");
     const Result made = Run("new --model 1 -o " + Q(project));
     ASSERT_EQ(made.status, 0) << made.err;
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
-  }
   fs::path P(const std::string &name) const { return dir / name; }
-  static std::string Q(const fs::path &p) { return "'" + p.string() + "'"; }
 
   // Runs kestrel-cli as a batch job on a machine without a screen: no
   // display, no Qt platform chosen unless platform names one.
   Result Run(const std::string &args, const std::string &platform = "") {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string command =
-        "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " +
-        (platform.empty() ? std::string() : "QT_QPA_PLATFORM='" + platform + "' ") +
-        "KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args + " >" +
-        Q(out) + " 2>" + Q(err);
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return RunShell("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " +
+                        (platform.empty() ? std::string() : "QT_QPA_PLATFORM='" + platform + "' ") +
+                        "KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " +
+                        args,
+                    dir);
   }
 
   // Plots the project to name with the extra options; the picture's bytes.
@@ -270,7 +238,7 @@ TEST_F(CliPlotTest, RefusalsExplainAndLeaveTheOutputAlone) {
       {"--to " + beyondLeft, 2, "is empty"},
   };
   for (const auto &c : cases) {
-    Spit(keep, old);
+    WriteBytes(keep, old);
     const Result r = Run("plot " + Q(project) + " -o " + Q(keep) + " " + c.options);
     EXPECT_EQ(r.status, c.status) << c.options;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.options << ": " << r.err;

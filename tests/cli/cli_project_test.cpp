@@ -1,19 +1,16 @@
 // kestrel-cli's project subcommands (new, info, set, simulate, export, fit)
 // run as a separate program on real project files.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/recording_platform.h"
+#include "cli_support.h"
 #include "document/document.h"
 #include "io/project_file.h"
 
@@ -21,36 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kestrel;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Contains(const std::string &text, const std::string &part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Splits on CR LF, checking that no line ends otherwise.
-std::vector<std::string> CrlfLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto end = text.find("\r\n", at);
-    EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+using namespace kestrel::cli_test;
 
 // A document of the build's model list with messages recorded.
 struct Doc {
@@ -66,32 +34,18 @@ std::unique_ptr<Doc> Open(const fs::path &project) {
 
 class CliProjectTest : public ::testing::Test {
  protected:
-  fs::path dir;
+  ScratchDir scratch{"kestrel-cli-project"};
+  const fs::path dir = scratch.path();
   void SetUp() override {
     if (!fs::exists(KESTREL_PLUGIN_DIR "/spinrot.so"))
       FAIL() << "spinrot.so is not built in " KESTREL_PLUGIN_DIR;
-    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-project-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
   }
   fs::path P(const std::string &name) const { return dir / name; }
-  static std::string Q(const fs::path &p) { return "'" + p.string() + "'"; }
 
   // Runs kestrel-cli with args (already shell-quoted), KESTREL_INI = the build's list.
   Result Run(const std::string &args) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string command = "KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR
-                                "/kestrel-cli' " +
-                                args + " >" + Q(out) + " 2>" + Q(err);
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return RunShell("KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args,
+                    dir);
   }
 
   // A spin-rotation project (J up to 4) whose excited rotational constant

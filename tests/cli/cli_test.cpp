@@ -1,56 +1,30 @@
 // kestrel-cli run as a separate program: exit statuses, output and the
 // stick-plot file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using namespace kestrel::cli_test;
 
 class CliTest : public ::testing::Test {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-cli-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ScratchDir scratch{"kestrel-cli"};
+  const fs::path dir = scratch.path();
+
   // Runs kestrel-cli with args (already shell-quoted) and KESTREL_INI = ini.
   Result Run(const std::string &args, const std::string &ini = KESTREL_TOY_INI) {
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    const std::string command = "KESTREL_INI='" + ini + "' '" KESTREL_BIN_DIR "/kestrel-cli' " +
-                                args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return RunShell("KESTREL_INI='" + ini + "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args, dir);
   }
 };
 
@@ -61,15 +35,7 @@ int CountLines(const std::string &text) {
 // Checks the stick-plot format and returns (frequency, intensity) per line.
 std::vector<std::pair<double, double>> ReadSticks(const std::string &text) {
   std::vector<std::pair<double, double>> sticks;
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto end = text.find("\r\n", at);
-    EXPECT_NE(end, std::string::npos) << "every line ends with CR LF";
-    if (end == std::string::npos) break;
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
+  const std::vector<std::string> lines = CrlfLines(text);
   EXPECT_EQ(lines.size() % 3, 0u);
   for (std::size_t i = 0; i + 2 < lines.size(); i += 3) {
     double f[3], y[3];
