@@ -170,6 +170,24 @@ struct AsymRotorIntensity {
     constexpr double kMargin = 1.0 + 1e-6;
     return lower * (degeneracy * momentBound * sumScale * sumScale * kMargin) < p[kParMinIntensity];
   }
+
+  // Strength of a pair of integer-J blocks that passed the selection rules.
+  // Component i'' = K + J'' of the lower level meets i'' + q + J' - J'' of
+  // the upper one. Kept out of line so that the many pairs that fail the
+  // rules cost no more than their tests.
+  [[gnu::noinline]] void PairStrength(Rank1Coefficients &coupling, const double *p, double eLo,
+                                      const double *vLo, int jLo, double eUp, const double *vUp,
+                                      int jUp, float *strength) noexcept {
+    const double degeneracy = 2.0 * jLo + 1.0;
+    if (Hopeless(p, eLo, degeneracy)) return;
+    Rank1Coefficients::Rows cg;
+    if (!coupling.Get(2 * jLo, 2 * jUp, cg)) return;
+    const ProjectionSums sums =
+        ProjectionSumsOf<1>(weights, cg, vLo, 2 * jLo + 1, vUp, 2 * jUp + 1, jUp - jLo);
+    const double s = thermal.Difference(p[kParTemperatureK], eLo, eUp) * degeneracy *
+                     MomentSquared(weights, sums.sa, sums.sm, sums.sp);
+    StoreStrength(strength, s, p[kParMinIntensity]);
+  }
 };
 
 }  // namespace kestrel::models

@@ -286,30 +286,6 @@ KESTREL_EXPORT void DHamilt(int type, double *, int *blk, double **matrix, int k
   km::DerivativeByUnitVector<kMultiConstCount>(Hamilt, type, blk, matrix, k, ConNum(type));
 }
 
-namespace {
-
-// Strength of a pair that passed the selection rules. Kept out of Inten so
-// that the many pairs that fail them cost no more than their tests.
-[[gnu::noinline]] void AllowedPairStrength(const double *p, double eLo, const double *vLo, int jLo,
-                                           double eUp, const double *vUp, int jUp,
-                                           float *strength) {
-  const double degeneracy = 2.0 * jLo + 1.0;
-  if (g_intensity.Hopeless(p, eLo, degeneracy)) return;
-  km::Rank1Coefficients::Rows cg;
-  if (!g_coupling.Get(2 * jLo, 2 * jUp, cg)) return;
-  // Transition moments: a-type (q = 0) and the two b/c-type components.
-  // Component i'' = K + J'' of the lower level meets i'' + q + J' - J'' of
-  // the upper one.
-  const km::DipoleWeights &w = g_intensity.weights;
-  const km::ProjectionSums sums =
-      km::ProjectionSumsOf<1>(w, cg, vLo, 2 * jLo + 1, vUp, 2 * jUp + 1, jUp - jLo);
-  const double s = g_intensity.thermal.Difference(p[kParTemperatureK], eLo, eUp) * degeneracy *
-                   km::MomentSquared(w, sums.sa, sums.sm, sums.sp);
-  km::StoreStrength(strength, s, p[kParMinIntensity]);
-}
-
-}  // namespace
-
 // The host offers every pair of levels, so the selection rules on the block
 // and the labels come first; then a bound drops pairs whose lower level is
 // too empty for the threshold, and only the pairs left read their
@@ -347,7 +323,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
   // The upper level must lie above the lower one: this keeps each microwave
   // line once and drops a level paired with itself.
   if (!(eLo < eUp)) return;
-  AllowedPairStrength(p, eLo, vLo, jLo, eUp, vUp, jUp, strength);
+  g_intensity.PairStrength(g_coupling, p, eLo, vLo, jLo, eUp, vUp, jUp, strength);
 }
 
 // HamSize, Hamilt and Assign read nothing but their arguments, so the host
