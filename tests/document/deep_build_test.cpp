@@ -10,33 +10,18 @@
 #include "base/recording_platform.h"
 #include "document/document.h"
 #include "host/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-deep-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path &path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // The build's kestrel.ini and every model library, copied as they lie into a
 // folder far deeper than any value cut could survive, still load: the ini
 // names them relative to itself.
 TEST(IniReader, BuiltModelsLoadFromADeepCopyOfTheBuild) {
-  TempDir dir;
+  test::TempDir dir;
   fs::path deep = dir.path();
   while (deep.string().size() <= 200) deep /= "a-folder-name-of-some-length";
   const fs::path builtIni(KESTREL_BUILD_INI), builtModels(KESTREL_PLUGIN_DIR);

@@ -8,32 +8,23 @@
 #include <string>
 
 #include "host/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+// A scratch folder whose files are written by their path under it.
+class TempDir : public test::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kestrel-ini-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path &path() const { return path_; }
+  fs::path Path() const { return path(); }
   std::string Write(const std::string &relative, const std::string &content) const {
-    const fs::path file = path_ / relative;
+    const fs::path file = Path() / relative;
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    test::WriteFile(file.string(), content);
     return file.string();
   }
-
- private:
-  fs::path path_;
 };
 
 // Sets or unsets an environment variable for one scope.
@@ -78,7 +69,7 @@ TEST(IniReader, ValuesComeBackExactlyAsWritten) {
   // A key of another section is not found.
   EXPECT_EQ(ReadIniString(ini, "DllLibs", "lib2", "none"), "none");
   EXPECT_EQ(ReadIniString(ini, "Nothing", "lib1"), "");
-  EXPECT_EQ(ReadIniString((dir.path() / "absent.ini").string(), "Models", "lib1", "dflt"), "dflt");
+  EXPECT_EQ(ReadIniString((dir.Path() / "absent.ini").string(), "Models", "lib1", "dflt"), "dflt");
 }
 
 TEST(IniReader, ModelNamesAreCutTo79CharactersLibraryPathsNever) {
@@ -102,7 +93,7 @@ TEST(IniReader, RelativeLibraryPathsAreTakenFromTheIniFolder) {
                                     "lib2=linear.so\n"
                                     "lib3=/opt/kestrel/models/introt.so\n"
                                     "lib4=\n");
-  const fs::path etc = dir.path() / "etc";
+  const fs::path etc = dir.Path() / "etc";
   EXPECT_EQ(ModelLibraryPath(ini, 1), (etc / "../models/spinrot.so").string());
   EXPECT_EQ(ModelLibraryPath(ini, 2), (etc / "linear.so").string());
   EXPECT_EQ(ModelLibraryPath(ini, 3), "/opt/kestrel/models/introt.so");
@@ -130,14 +121,14 @@ TEST(IniReader, ModelListEndsAtFirstEmptyValue) {
 
   const std::string gap = dir.Write("g.ini", "[Models]\nlib1=One\nlib3=Three\n");
   EXPECT_EQ(ListModelNames(gap), (std::vector<std::string>{"One"}));
-  EXPECT_TRUE(ListModelNames((dir.path() / "absent.ini").string()).empty());
+  EXPECT_TRUE(ListModelNames((dir.Path() / "absent.ini").string()).empty());
 }
 
 TEST(IniLookup, EnvironmentThenUserConfigThenBesideBinary) {
   TempDir dir;
   const std::string xdgIni = dir.Write("xdg/Kestrel/kestrel.ini", "[Models]\n");
   const std::string homeIni = dir.Write("home/.config/Kestrel/kestrel.ini", "[Models]\n");
-  const std::string named = (dir.path() / "named.ini").string();
+  const std::string named = (dir.Path() / "named.ini").string();
   // Test binaries live in the build's bin folder, beside the generated file.
   const std::string besideBinary = std::string(KESTREL_BIN_DIR) + "/kestrel.ini";
 
@@ -145,26 +136,26 @@ TEST(IniLookup, EnvironmentThenUserConfigThenBesideBinary) {
     // KESTREL_INI wins even over an existing user file, and even when it
     // does not exist (the user asked for that file).
     ScopedEnv env("KESTREL_INI", named);
-    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() / "xdg").string());
+    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.Path() / "xdg").string());
     EXPECT_EQ(LocateKestrelIni(), named);
   }
   {
     ScopedEnv env("KESTREL_INI", std::nullopt);
-    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() / "xdg").string());
-    ScopedEnv home("HOME", (dir.path() / "home").string());
+    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.Path() / "xdg").string());
+    ScopedEnv home("HOME", (dir.Path() / "home").string());
     EXPECT_EQ(LocateKestrelIni(), xdgIni);
   }
   {
     // An empty KESTREL_INI counts as unset; without XDG_CONFIG_HOME, ~/.config.
     ScopedEnv env("KESTREL_INI", "");
     ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
-    ScopedEnv home("HOME", (dir.path() / "home").string());
+    ScopedEnv home("HOME", (dir.Path() / "home").string());
     EXPECT_EQ(LocateKestrelIni(), homeIni);
   }
   {
     // A user folder without the file falls through to the binary's folder.
     ScopedEnv env("KESTREL_INI", std::nullopt);
-    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.path() / "empty").string());
+    ScopedEnv xdg("XDG_CONFIG_HOME", (dir.Path() / "empty").string());
     EXPECT_EQ(fs::canonical(fs::path(LocateKestrelIni()).parent_path()),
               fs::canonical(fs::path(besideBinary).parent_path()));
   }

@@ -15,30 +15,13 @@
 #include "host/ini_file.h"
 #include "base/recording_platform.h"
 #include "io/project_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace kestrel {
 namespace {
 
 constexpr const char *kModelName = "LinearHF_new(I=1/2,S=1/2)";
 
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "kestrel-linear-XXXXXX").string();
-    path_ = mkdtemp(templ.data()) ? templ : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-  bool ok() const { return !path_.empty(); }
-
- private:
-  std::string path_;
-};
 
 struct Document {
   RecordingPlatform platform;
@@ -96,8 +79,8 @@ TEST(LinearHfsProject, RecordOnAResizedBlockIsLeftOutWithAMessage) {
   s.activeAssignments.push_back(Record(s, *into_f2));
   const CState kept_upper = s.activeAssignments[1]->upper;
 
-  TempDir dir;
-  ASSERT_TRUE(dir.ok());
+  test::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
   const std::string path = dir.File("old.kst");
   ASSERT_TRUE(SaveProject(s, path));
 
