@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
@@ -280,5 +282,35 @@ QStringList QtNameFilters(const QString &filter) {
 }
 
 std::string ToStd(const QString &text) { return text.toStdString(); }
+
+TwoNumberDlg::TwoNumberDlg(const QString &title, const QString &firstLabel, double first,
+                           const QString &secondLabel, double second, MessageSink &messages,
+                           const CKestrelDoc *colors, QWidget *parent)
+    : QDialog(parent), messages_(messages), first_(first), second_(second) {
+  setWindowTitle(title);
+  firstField_ = new DoubleField(this);
+  firstField_->setObjectName(QStringLiteral("1023"));
+  firstField_->SetValue(first);
+  secondField_ = new DoubleField(this);
+  secondField_->setObjectName(QStringLiteral("1024"));
+  secondField_->SetValue(second);
+  auto *grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(firstLabel, this), 0, 0);
+  grid->addWidget(firstField_, 0, 1);
+  grid->addWidget(new QLabel(secondLabel, this), 1, 0);
+  grid->addWidget(secondField_, 1, 1);
+  grid->addLayout(OkCancel(this), 2, 0, 1, 2);
+  PrepareDialog(this, colors);
+}
+
+void TwoNumberDlg::accept() {
+  const std::optional<double> first = firstField_->Read(messages_);
+  if (!first) return;
+  const std::optional<double> second = secondField_->Read(messages_);
+  if (!second) return;
+  first_ = *first;
+  second_ = *second;
+  QDialog::accept();
+}
 
 }  // namespace kestrel::dialogs

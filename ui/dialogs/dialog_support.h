@@ -83,6 +83,29 @@ QString IntegerRangeText(int min, int max);
 // resize handle under the buttons from some window managers, a strip that
 // looks like a stray piece of the dialog.
 void PrepareDialog(QDialog *dialog, const CKestrelDoc *doc, bool resizable = false);
+
+// A dialog of two numbers, each beside its label above the OK/Cancel row.
+// OK reads both; a value that is refused keeps the dialog open with the
+// focus on its field, and nothing is taken until both are good.
+class TwoNumberDlg : public QDialog {
+ protected:
+  TwoNumberDlg(const QString &title, const QString &firstLabel, double first,
+               const QString &secondLabel, double second, MessageSink &messages,
+               const CKestrelDoc *colors, QWidget *parent);
+  double first() const { return first_; }
+  double second() const { return second_; }
+  DoubleField *firstField() const { return firstField_; }
+  DoubleField *secondField() const { return secondField_; }
+
+ public:
+  void accept() override;
+
+ private:
+  MessageSink &messages_;
+  DoubleField *firstField_;
+  DoubleField *secondField_;
+  double first_, second_;
+};
 // A stored colour (red in the low byte) as red, green, blue.
 struct Rgb {
   int r, g, b;

@@ -17,40 +17,12 @@ namespace kestrel::dialogs {
 CConstIncrementDlg::CConstIncrementDlg(double constIncrement, double stepParameter,
                                        MessageSink &messages, const CKestrelDoc *colors,
                                        QWidget *parent)
-    : QDialog(parent),
-      messages_(messages),
-      constIncrement_(constIncrement),
-      stepParameter_(stepParameter) {
-  setWindowTitle(QStringLiteral("Set constant increment"));
-  incrementField_ = new DoubleField(this);
-  incrementField_->setObjectName(QStringLiteral("1023"));
-  incrementField_->SetValue(constIncrement);
-  stepField_ = new DoubleField(this);
-  stepField_->setObjectName(QStringLiteral("1024"));
-  stepField_->SetValue(stepParameter);
-  auto *grid = new QGridLayout(this);
-  // The text keeps its own line breaks and blanks; Qt shows "\n" as the break.
-  grid->addWidget(new QLabel(QStringLiteral("This number is used as an increment\n  of the "
-                                            "constants in the calculations \n                 of "
-                                            "derivetives"),
-                             this),
-                  0, 0);
-  grid->addWidget(incrementField_, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Step parameter"), this), 1, 0);
-  grid->addWidget(stepField_, 1, 1);
-  grid->addLayout(OkCancel(this), 2, 0, 1, 2);
-  PrepareDialog(this, colors);
-}
-
-void CConstIncrementDlg::accept() {
-  const std::optional<double> increment = incrementField_->Read(messages_);
-  if (!increment) return;
-  const std::optional<double> step = stepField_->Read(messages_);
-  if (!step) return;
-  constIncrement_ = *increment;
-  stepParameter_ = *step;
-  QDialog::accept();
-}
+    // The text keeps its own line breaks and blanks; Qt shows "\n" as the break.
+    : TwoNumberDlg(QStringLiteral("Set constant increment"),
+                   QStringLiteral("This number is used as an increment\n  of the constants in the "
+                                  "calculations \n                 of derivetives"),
+                   constIncrement, QStringLiteral("Step parameter"), stepParameter, messages,
+                   colors, parent) {}
 
 CFitResultsDlg::CFitResultsDlg(const QString &report, const CKestrelDoc *colors, QWidget *parent)
     : QDialog(parent) {

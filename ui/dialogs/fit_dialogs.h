@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/document_settings.h"
+#include "ui/dialogs/dialog_support.h"
 
 class QPlainTextEdit;
 
@@ -17,26 +18,17 @@ class MessageSink;
 
 namespace kestrel::dialogs {
 
-class DoubleField;
-
 // "Set constant increment": the increment of numerical derivatives and the
 // fit's step parameter.
-class CConstIncrementDlg : public QDialog {
+class CConstIncrementDlg : public TwoNumberDlg {
   Q_OBJECT
  public:
   CConstIncrementDlg(double constIncrement, double stepParameter, MessageSink &messages,
                      const CKestrelDoc *colors = nullptr, QWidget *parent = nullptr);
-  double constIncrement() const { return constIncrement_; }
-  double stepParameter() const { return stepParameter_; }
-  DoubleField *incrementField() const { return incrementField_; }
-  DoubleField *stepField() const { return stepField_; }
-  void accept() override;
-
- private:
-  MessageSink &messages_;
-  DoubleField *incrementField_;
-  DoubleField *stepField_;
-  double constIncrement_, stepParameter_;
+  double constIncrement() const { return first(); }
+  double stepParameter() const { return second(); }
+  DoubleField *incrementField() const { return firstField(); }
+  DoubleField *stepField() const { return secondField(); }
 };
 
 // "Check results of the fit": the report in a read-only box; OK accepts.

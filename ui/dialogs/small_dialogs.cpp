@@ -18,33 +18,10 @@ namespace kestrel::dialogs {
 
 CPlotOffsetDlg::CPlotOffsetDlg(double offset, double scale, MessageSink &messages,
                                const CKestrelDoc *colors, QWidget *parent)
-    : QDialog(parent), messages_(messages), offset_(offset), scale_(scale) {
-  setWindowTitle(QStringLiteral("Dialog"));
-  offsetField_ = new DoubleField(this);
-  offsetField_->setObjectName(QStringLiteral("1023"));
-  scaleField_ = new DoubleField(this);
-  scaleField_->setObjectName(QStringLiteral("1024"));
-  for (DoubleField *f : {offsetField_, scaleField_})
+    : TwoNumberDlg(QStringLiteral("Dialog"), QStringLiteral("Y-offset:"), offset,
+                   QStringLiteral("Y-scale:"), scale, messages, colors, parent) {
+  for (DoubleField *f : {offsetField(), scaleField()})
     f->SetRange(app::kPlotOffsetMin, app::kPlotOffsetMax);
-  offsetField_->SetValue(offset);
-  scaleField_->SetValue(scale);
-  auto *grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QStringLiteral("Y-offset:"), this), 0, 0);
-  grid->addWidget(offsetField_, 0, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Y-scale:"), this), 1, 0);
-  grid->addWidget(scaleField_, 1, 1);
-  grid->addLayout(OkCancel(this), 2, 0, 1, 2);
-  PrepareDialog(this, colors);
-}
-
-void CPlotOffsetDlg::accept() {
-  const std::optional<double> offset = offsetField_->Read(messages_);
-  if (!offset) return;
-  const std::optional<double> scale = scaleField_->Read(messages_);
-  if (!scale) return;
-  offset_ = *offset;
-  scale_ = *scale;
-  QDialog::accept();
 }
 
 CMemoryDlg::CMemoryDlg(int memorySize, MessageSink &messages, const CKestrelDoc *colors,

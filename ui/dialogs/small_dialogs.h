@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "ui/dialogs/dialog_support.h"
+
 class QLineEdit;
 class QRadioButton;
 
@@ -16,26 +18,18 @@ class MessageSink;
 
 namespace kestrel::dialogs {
 
-class DoubleField;
 class IntField;
 
 // "Dialog" with "Y-offset:" and "Y-scale:", both fractions of the view height.
-class CPlotOffsetDlg : public QDialog {
+class CPlotOffsetDlg : public TwoNumberDlg {
   Q_OBJECT
  public:
   CPlotOffsetDlg(double offset, double scale, MessageSink &messages,
                  const CKestrelDoc *colors = nullptr, QWidget *parent = nullptr);
-  double offset() const { return offset_; }
-  double scale() const { return scale_; }
-  DoubleField *offsetField() const { return offsetField_; }
-  DoubleField *scaleField() const { return scaleField_; }
-  void accept() override;
-
- private:
-  MessageSink &messages_;
-  DoubleField *offsetField_;
-  DoubleField *scaleField_;
-  double offset_, scale_;
+  double offset() const { return first(); }
+  double scale() const { return second(); }
+  DoubleField *offsetField() const { return firstField(); }
+  DoubleField *scaleField() const { return secondField(); }
 };
 
 // "Dialog" with "Allocate memory": the transition buffer's capacity.
