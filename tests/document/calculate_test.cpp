@@ -186,6 +186,11 @@ TEST_P(CalculateJob, ReportsLevelsThenPairs) {
 TEST_P(CalculateJob, CancelKeepsThePreviousResults) {
   auto s = SetUpJob(GetParam());
   CKestrelDoc &d = *s->doc;
+  // On one thread the steps of a job are the same every time, so a cancel
+  // can be aimed at any of them; on two, how often the level stage reports
+  // depends on which thread solves which block, and only the first step is
+  // sure to come.
+  d.parallelBlocks = false;
   ASSERT_TRUE(d.Calculate());
   ASSERT_GT(d.nTransitions, 0);
   d.AddAssignment(d.BuildAssignment(d.transitions[d.transitions.size() / 2]), false);
@@ -202,10 +207,13 @@ TEST_P(CalculateJob, CancelKeepsThePreviousResults) {
 
   // Change a constant so that a completed job would change the levels.
   d.groundConst[0] *= 1.01;
-  for (long long at : {1LL, stepsOfAWholeJob / 2, stepsOfAWholeJob}) {
+  const std::pair<bool, long long> cancels[] = {
+      {false, 1}, {false, stepsOfAWholeJob / 2}, {false, stepsOfAWholeJob}, {true, 1}};
+  for (const auto &[parallel, at] : cancels) {
+    d.parallelBlocks = parallel;
     s->host.progress = RecordingProgress{};
     s->host.progress.cancelAtStep = at;
-    EXPECT_FALSE(d.Calculate()) << "cancel at step " << at;
+    EXPECT_FALSE(d.Calculate()) << "cancel at step " << at << (parallel ? " on two threads" : "");
     EXPECT_TRUE(d.CalculationWasCancelled());
     EXPECT_FALSE(d.IsModified());
     EXPECT_EQ(d.groundLevels.front().get(), firstGround);
