@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "document/document.h"
@@ -115,9 +116,29 @@ void CKestrelView::paintEvent(QPaintEvent *) {
   DeferMessages defer(d);
   QPainter painter(this);
   PainterSurface surface(painter);
-  const PaintResult r =
-      PaintView(d, state_, surface, ClientRect{0, 0, width(), height()}, !calculationRefused_);
-  if (r.calculated && NeedsCalculation(d)) calculationRefused_ = true;
+  if (NeedsCalculation(d) && !calculationRefused_) {
+    // A calculation can take long (a large project just opened): it runs
+    // from the event loop, where its progress dialog shows and can cancel
+    // it, and the view shows its background until then.
+    surface.FillRect(0, 0, width(), height(), RgbFromColorRef(d.viewColor));
+    if (!calculationQueued_) {
+      calculationQueued_ = true;
+      QTimer::singleShot(0, this, [this] { CalculateForFirstPaint(); });
+    }
+    return;
+  }
+  PaintView(d, state_, surface, ClientRect{0, 0, width(), height()}, false);
+}
+
+void CKestrelView::CalculateForFirstPaint() {
+  calculationQueued_ = false;
+  CKestrelDoc &d = doc();
+  if (!NeedsCalculation(d) || calculationRefused_) return;
+  // The paint's own sequence (calculation, whole spectrum, stored maximum),
+  // with the strokes going nowhere; the repaint then draws the result.
+  OpenView(d, state_, ClientRect{0, 0, width(), height()});
+  if (NeedsCalculation(d)) calculationRefused_ = true;
+  update();
 }
 
 void CKestrelView::PrintTo(QPrinter *printer) {

@@ -77,6 +77,8 @@ class CKestrelView : public QWidget, public CommandTarget {
   void Print();
   void PrintPreview();
   void ExportPicture();
+  // Runs the calculation that a paint found missing, outside the paint.
+  void CalculateForFirstPaint();
   CommandState StateOf(int id);
   void Execute(int id);
 
@@ -88,6 +90,7 @@ class CKestrelView : public QWidget, public CommandTarget {
   // A calculation that the document refused (no model) is not retried at
   // every paint, only after the document changes.
   bool calculationRefused_ = false;
+  bool calculationQueued_ = false;
   // The double click of Qt comes between a press and a release; the pick
   // runs at that release, so that the release cannot count as a click.
   bool pickOnRelease_ = false;

@@ -16,6 +16,7 @@
 #include "base/recording_platform.h"
 #include "io/exports.h"
 #include "modal_driver.h"
+#include "ui_test_support.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"
 #include "ui/kestrel_app.h"
@@ -72,7 +73,7 @@ TEST(JobTest, AssignFitUndoSaveAndReopen) {
   d.params[0] = 10.0;
   d.params[3] = 0.01;
   view.resize(1600, 500);
-  view.grab();
+  PaintAndCalculate(view);
   ASSERT_FALSE(d.transitions.empty());
   const Snapshot start = Take(d);
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
@@ -10,6 +13,14 @@
 #include "base/recording_platform.h"
 
 namespace kestrel::ui::test {
+
+// A view's paint that finds no lines has them calculated from the event
+// loop; this paints, lets that calculation run, and paints its result.
+inline void PaintAndCalculate(QWidget &view) {
+  view.grab();
+  QCoreApplication::processEvents();
+  view.grab();
+}
 
 // A document bound to the toy two-level model (four constants E0, Slope, V,
 // Gap; parameters 1 and 2 the widths).

@@ -217,7 +217,7 @@ TEST_F(AppTest, DoubleClickOpensThePickAndAClickPositionsTheLines) {
   CKestrelView *view = frame().ActiveView();
   CKestrelDoc &d = view->doc();
   view->resize(800, 400);
-  view->grab();  // the first paint calculates and fits
+  PaintAndCalculate(*view);  // calculated and fitted to the view
   ASSERT_FALSE(d.transitions.empty());
   // The column of the first line.
   const double f = d.transitions[0].frequency;

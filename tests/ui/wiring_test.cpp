@@ -35,7 +35,7 @@ class WiringTest : public ::testing::Test {
     app = std::make_unique<CKestrelApp>(host.platform(), nullptr, KESTREL_TOY_INI);
     ASSERT_EQ(app->InitInstance({"kestrel"}), -1);
     view().resize(600, 400);
-    view().grab();  // the first paint calculates
+    PaintAndCalculate(view());
   }
   void TearDown() override {
     dialogs::CurrentFileChoosers() = savedChoosers;
