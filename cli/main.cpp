@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
   commands.push_back(std::make_unique<ExportCommand>());
   commands.push_back(std::make_unique<FitCommand>());
   commands.push_back(std::make_unique<AssignCommand>());
-  commands.push_back(std::make_unique<PlotCommand>());
+  commands.push_back(std::make_unique<PlotCommand>(argv));
   for (auto &command : commands) command->Register(app);
 
   try {

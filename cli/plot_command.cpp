@@ -10,9 +10,22 @@
 #include "render/draw_spectra.h"
 #include "render/qt/picture.h"
 #include "render/view_window.h"
+#else
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #endif
 
 namespace kestrel::cli {
+
+PlotCommand::PlotCommand(char **argv) {
+  if (argv == nullptr) return;
+  for (char **a = argv; *a != nullptr; ++a) arguments_.push_back(*a);
+  arguments_.push_back(nullptr);
+}
 
 void PlotCommand::Register(CLI::App &app) {
   sub_ = app.add_subcommand(
@@ -90,8 +103,25 @@ int PlotCommand::Run() {
 
 #else
 
+// The drawing lives in the helper program beside this one (see
+// cli/CMakeLists.txt): it replaces this process with the same command line,
+// so its output, its exit status and Ctrl-C are the command's own. It is
+// found only beside this program, never through PATH.
 int PlotCommand::Run() {
-  PrintRefusal("This kestrel-cli was built without Qt 6 Gui and Svg, which draw pictures.");
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string helper = ec ? std::string(KESTREL_PICTURE_HELPER)
+                                : (self.parent_path() / KESTREL_PICTURE_HELPER).string();
+  int error = ec ? ec.value() : EINVAL;
+  if (!ec && !arguments_.empty()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv(helper.c_str(), arguments_.data());
+    error = errno;  // execv returns only when it failed
+  }
+  PrintRefusal("kestrel-cli cannot draw pictures: its drawing program '" + helper +
+               "' could not be started (" + std::strerror(error) +
+               "). It is built with kestrel-cli where Qt 6 Gui and Svg are installed.");
   return kExitFailure;
 }
 

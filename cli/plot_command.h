@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 
@@ -14,6 +15,10 @@ namespace kestrel::cli {
 // calculated), or the window from F to T chosen after that first look.
 class PlotCommand : public Command {
  public:
+  // argv is the whole command line, kept for the drawing program that this
+  // kestrel-cli may hand the command to.
+  explicit PlotCommand(char **argv = nullptr);
+
   // A picture of a wide spectrum, at a size that reads well on a page.
   static constexpr int kDefaultWidth = 1200;
   static constexpr int kDefaultHeight = 600;
@@ -27,6 +32,8 @@ class PlotCommand : public Command {
   // Absolute frequencies in the project's working unit, Te included in
   // electronic mode, as the view-window dialog takes them.
   std::optional<double> from, to;
+  // The command line, with the null pointer that ends it.
+  std::vector<char *> arguments_;
 };
 
 }  // namespace kestrel::cli

@@ -275,4 +275,22 @@ TEST_F(CliPlotTest, RefusalsExplainAndLeaveTheOutputAlone) {
   EXPECT_EQ(Slurp(keep), old);
 }
 
+// kestrel-cli itself carries no Qt: it hands plot to the drawing program
+// beside it, and only there. A kestrel-cli copied away from that program
+// says what is missing and writes nothing; its other commands still work.
+TEST_F(CliPlotTest, WithoutItsDrawingProgramPlotSaysWhatIsMissing) {
+  const fs::path alone = P("alone");
+  fs::create_directory(alone);
+  fs::copy_file(KESTREL_BIN_DIR "/kestrel-cli", alone / "kestrel-cli");
+  const std::string run = "env -u QT_QPA_PLATFORM KESTREL_INI='" KESTREL_BUILD_INI "' " +
+                          Q(alone / "kestrel-cli") + " ";
+  const Result r = RunShell(run + "plot " + Q(project) + " -o " + Q(P("lost.png")), dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("'" + (alone / "kestrel-cli-pictures").string() + "' could not be started"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(P("lost.png")));
+  EXPECT_EQ(RunShell(run + "info " + Q(project), dir).status, 0);
+}
+
 }  // namespace
