@@ -40,29 +40,40 @@ bool MayWrite(const std::string &path, const struct stat &st, std::string &error
   return true;
 }
 
-// A device or a pipe: rename() would put a regular file in its place (and
-// /dev/null would stop being a device), so it is written like any stream.
-bool WriteInPlace(const std::string &path, std::string_view bytes, std::string &error) {
-  // No O_CREAT: the path was a device or pipe a moment ago, and if it has
-  // gone, creating a regular file in its place is not what was asked.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  int err = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    error = std::strerror(err);
-    return false;
-  }
-  return true;
-}
+// Once this much more has been written, the disk is asked to start on it,
+// so that the flush at the end waits for the last piece only.
+constexpr off_t kEarlyFlushBytes = off_t{2} << 20;
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::string &error) {
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+  if (fd_ >= 0 && ownsFd_) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+// A device or a pipe: rename() would put a regular file in its place (and
+// /dev/null would stop being a device), so it is written like any stream.
+bool OutputFile::OpenInPlace(const std::string &path, std::string &error) {
+  // No O_CREAT: the path was a device or pipe a moment ago, and if it has
+  // gone, creating a regular file in its place is not what was asked.
+  fd_ = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd_ < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  ownsFd_ = true;
+  return true;
+}
+
+bool OutputFile::Open(const std::string &path, std::string &error) {
   namespace fs = std::filesystem;
+  Discard();
+  failure_ = 0;
+  written_ = flushStarted_ = 0;
   std::error_code ec;
   // Saving through a symbolic link replaces the file it points to, not the
   // link; a link to a file not yet there creates that file.
@@ -82,7 +93,7 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::s
     return false;
   }
   if (exists && !MayWrite(target.string(), st, error)) return false;
-  if (exists && !S_ISREG(st.st_mode)) return WriteInPlace(target.string(), bytes, error);
+  if (exists && !S_ISREG(st.st_mode)) return OpenInPlace(target.string(), error);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // The temporary file lives in the same folder so that rename() replaces
@@ -100,11 +111,11 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::s
       error += " (the folder " + folder.string() + " is not writable)";
     return false;
   }
-  const auto fail = [&](int err) {
-    error = std::strerror(err);
-    ::unlink(temp.c_str());
-    return false;
-  };
+  fd_ = fd;
+  ownsFd_ = true;
+  temp_ = std::move(temp);
+  target_ = target.string();
+  folder_ = folder.string();
   // mkstemp creates the file readable by its owner only; give it the mode
   // of the file it replaces, or the usual mode of a new file.
   mode_t mode;
@@ -115,24 +126,65 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::s
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(fd, mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
+  if (::fchmod(fd_, mode) != 0) {
+    error = std::strerror(errno);
+    Discard();
+    return false;
   }
-  if (const int err = WriteAll(fd, bytes); err != 0) {
-    ::close(fd);
-    return fail(err);
+  return true;
+}
+
+bool OutputFile::OpenOutput(const std::string &path, std::string &error) {
+  if (path != kStandardOutputName) return Open(path, error);
+  Discard();
+  failure_ = 0;
+  written_ = flushStarted_ = 0;
+  // Whatever standard output is (a terminal, a pipe, a file the shell
+  // opened, perhaps for appending), it is written as it stands, after
+  // anything already printed through stdio.
+  std::fflush(stdout);
+  fd_ = STDOUT_FILENO;
+  ownsFd_ = false;
+  return true;
+}
+
+bool OutputFile::Write(std::string_view bytes) {
+  if (fd_ < 0 && failure_ == 0) failure_ = EBADF;
+  if (failure_ != 0) return false;
+  failure_ = WriteAll(fd_, bytes);
+  if (failure_ != 0) return false;
+  written_ += static_cast<off_t>(bytes.size());
+  if (!temp_.empty() && written_ - flushStarted_ >= kEarlyFlushBytes) {
+    // Only a hint: the fsync of Commit is what makes the data safe.
+    ::sync_file_range(fd_, flushStarted_, written_ - flushStarted_, SYNC_FILE_RANGE_WRITE);
+    flushStarted_ = written_;
   }
-  if (::fsync(fd) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return fail(err);
+  return true;
+}
+
+bool OutputFile::Commit(std::string &error) {
+  if (fd_ < 0 && failure_ == 0) failure_ = EBADF;
+  const auto fail = [&](int err) {
+    error = std::strerror(err);
+    Discard();
+    return false;
+  };
+  if (failure_ != 0) return fail(failure_);
+  if (temp_.empty()) {  // standard output or a device
+    const int fd = fd_;
+    const bool owned = ownsFd_;
+    fd_ = -1;
+    if (owned && ::close(fd) != 0) return fail(errno);
+    return true;
   }
+  if (::fsync(fd_) != 0) return fail(errno);
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) return fail(errno);
-  if (std::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  temp_.clear();
   // Make the rename itself durable; a failure here no longer risks the data.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -140,17 +192,18 @@ bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::s
   return true;
 }
 
+bool WriteFileAtomically(const std::string &path, std::string_view bytes, std::string &error) {
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  file.Write(bytes);
+  return file.Commit(error);
+}
+
 bool WriteOutputFile(const std::string &path, std::string_view bytes, std::string &error) {
-  if (path != kStandardOutputName) return WriteFileAtomically(path, bytes, error);
-  // Whatever standard output is (a terminal, a pipe, a file the shell
-  // opened, perhaps for appending), it is written as it stands, after
-  // anything already printed through stdio.
-  std::fflush(stdout);
-  if (const int err = WriteAll(STDOUT_FILENO, bytes); err != 0) {
-    error = std::strerror(err);
-    return false;
-  }
-  return true;
+  OutputFile file;
+  if (!file.OpenOutput(path, error)) return false;
+  file.Write(bytes);
+  return file.Commit(error);
 }
 
 std::string OutputFileName(const std::string &path) {

@@ -292,36 +292,38 @@ std::string ToCrlf(std::string_view text) {
   return out;
 }
 
+void TextWriter::Put(const char *data, std::size_t n) {
+  if (n == 0 || !ok_) return;
+  if (buffer_ != nullptr)
+    buffer_->append(data, n);
+  else if (sink_ != nullptr)
+    ok_ = sink_->Put(std::string_view(data, n));
+  else if (std::fwrite(data, 1, n, file_) != n)
+    ok_ = false;
+}
+
 void TextWriter::Write(std::string_view text) {
-  if (!ok_ || (!file_ && !buffer_) || text.empty()) return;
-  // Copies whole runs between line feeds, inserting a carriage return only
-  // where one is missing, so text that already has CR LF ends costs one copy.
-  const auto put = [this](const char *data, std::size_t n) {
-    if (n == 0 || !ok_) return;
-    if (buffer_ != nullptr)
-      buffer_->append(data, n);
-    else if (std::fwrite(data, 1, n, file_) != n)
-      ok_ = false;
-  };
-  const char *p = text.data();
-  const char *const end = p + text.size();
-  bool previousCr = pendingCr_;
+  if (!ok_ || (!file_ && !buffer_ && !sink_) || text.empty()) return;
+  // Passes on whole runs and breaks a run only where a carriage return must
+  // be inserted, so text that already has CR LF ends goes out in one piece.
+  const char *const begin = text.data();
+  const char *const end = begin + text.size();
+  const char *run = begin;
+  const char *p = begin;
   while (p < end) {
     const auto *lf =
         static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (lf == nullptr) {
-      put(p, static_cast<std::size_t>(end - p));
-      previousCr = end[-1] == '\r';
-      break;
+    if (lf == nullptr) break;
+    const bool crBefore = lf > begin ? lf[-1] == '\r' : pendingCr_;
+    if (!crBefore) {
+      Put(run, static_cast<std::size_t>(lf - run));
+      Put("\r", 1);
+      run = lf;  // the line feed starts the next run
     }
-    if (lf > p) previousCr = lf[-1] == '\r';
-    put(p, static_cast<std::size_t>(lf - p));
-    if (!previousCr) put("\r", 1);
-    put("\n", 1);
-    previousCr = false;
     p = lf + 1;
   }
-  pendingCr_ = previousCr;
+  Put(run, static_cast<std::size_t>(end - run));
+  pendingCr_ = end[-1] == '\r';
 }
 
 void TextWriter::Printf(const char *format, ...) {

@@ -36,17 +36,26 @@ std::string FormatE(double value);
 // the line ends Kestrel's files use.
 std::string ToCrlf(std::string_view text);
 
-// Writes text with CR LF line ends to an open stdio stream or to the end of
-// a string. A stream should be opened in binary mode ("wb"); the writer does
-// the line-end translation itself so the result is the same on every
-// platform. The first failed write is remembered and later writes are
+// Where a TextWriter's bytes go when they are neither a stdio stream nor a
+// string: a file written while it is being formatted (base/background_writer.h).
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Takes the bytes; false once they can no longer be written.
+  virtual bool Put(std::string_view bytes) = 0;
+};
+
+// Writes text with CR LF line ends to an open stdio stream, to the end of a
+// string or to a sink. A stream should be opened in binary mode ("wb"); the
+// writer does the line-end translation itself so the result is the same on
+// every platform. The first failed write is remembered and later writes are
 // skipped, so a caller checks ok() once at the end. Files that must not be
-// left half written are built in a string and handed to WriteFileAtomically
-// (base/atomic_file.h).
+// left half written go through OutputFile (base/atomic_file.h).
 class TextWriter {
  public:
   explicit TextWriter(std::FILE *file) : file_(file) {}
   explicit TextWriter(std::string &buffer) : buffer_(&buffer) {}
+  explicit TextWriter(ByteSink &sink) : sink_(&sink) {}
 
   void Write(std::string_view text);
   void Printf(const char *format, ...) KESTREL_PRINTF_LIKE(2, 3);
@@ -55,8 +64,11 @@ class TextWriter {
   bool ok() const { return ok_; }
 
  private:
+  void Put(const char *data, std::size_t n);
+
   std::FILE *file_ = nullptr;
   std::string *buffer_ = nullptr;
+  ByteSink *sink_ = nullptr;
   bool ok_ = true;
   // A carriage return written at the very end of the previous Write, so a
   // "\r" and "\n" split over two calls still make one line end.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <string>
 
 #include "app/constants_edit.h"
@@ -75,6 +74,31 @@ void SimulateCommand::Register(CLI::App &app) {
       ->check(CLI::Range(0, 1000000));
 }
 
+std::vector<int> StrongestLines(const std::vector<CTransition> &lines, int count) {
+  const auto stronger = [&lines](int a, int b) {
+    const double ia = lines[a].intensity, ib = lines[b].intensity;
+    return ia > ib || (ia == ib && a < b);
+  };
+  const int total = static_cast<int>(lines.size());
+  const int shown = std::min(std::max(count, 0), total);
+  // The lines kept so far form a heap whose top is the weakest of them, so
+  // that listing ten lines of a million takes room for ten.
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(shown));
+  for (int i = 0; i < total && shown > 0; ++i) {
+    if (static_cast<int>(order.size()) < shown) {
+      order.push_back(i);
+      std::push_heap(order.begin(), order.end(), stronger);
+    } else if (stronger(i, order.front())) {
+      std::pop_heap(order.begin(), order.end(), stronger);
+      order.back() = i;
+      std::push_heap(order.begin(), order.end(), stronger);
+    }
+  }
+  std::sort_heap(order.begin(), order.end(), stronger);
+  return order;
+}
+
 int SimulateCommand::Run() {
   Session session(ini);
   if (!project.empty()) {
@@ -125,16 +149,9 @@ int SimulateCommand::Run() {
                doc.model.StName(doc.UpperType()));
   std::fprintf(summary, "Lines: %d\n", static_cast<int>(doc.nTransitions));
 
-  // Strongest first; equal strengths keep stick-list order. Only the lines
-  // shown are ordered: a catalogue-size job lists ten of a million.
-  const int shown = std::min<int>(std::max(top, 0), static_cast<int>(doc.transitions.size()));
+  const std::vector<int> order = StrongestLines(doc.transitions, top);
+  const int shown = static_cast<int>(order.size());
   if (shown > 0) {
-    std::vector<int> order(doc.transitions.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::partial_sort(order.begin(), order.begin() + shown, order.end(), [&doc](int a, int b) {
-      const double ia = doc.transitions[a].intensity, ib = doc.transitions[b].intensity;
-      return ia > ib || (ia == ib && a < b);
-    });
     std::fprintf(summary, "\nStrongest %d lines:\n%s\tfrequency\tintensity\n", shown,
                  TransitionHeaderText(doc).c_str());
     const double shift = doc.microwave ? 0.0 : doc.Te;

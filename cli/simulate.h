@@ -6,8 +6,13 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "document/state.h"
 
 namespace kestrel::cli {
+
+// Indices of the count strongest lines, strongest first; equal strengths
+// keep their stick-list order.
+std::vector<int> StrongestLines(const std::vector<CTransition> &lines, int count);
 
 class SimulateCommand : public Command {
  public:

@@ -86,9 +86,15 @@ bool CKestrelDoc::BuildLevels(int type, std::vector<double> &constants,
   levels.clear();
   levels.resize(first[nBlocks]);
 
+  // Every solver's matrix is sized for the largest block once; the job
+  // estimate has already bounded it.
+  int largest = 0;
+  for (std::size_t b = 0; b < nBlocks; ++b) largest = std::max(largest, blocks.sizes[b]);
+
   BlockQueue queue;
   // Solves blocks from the queue until it is empty or told to stop.
   auto work = [&](BlockSolver &w, std::vector<int> &blk, bool reporter) {
+    w.matrix.Reserve(largest);
     const long long reportEvery = std::max<long long>(1, count.total / 200);
     long long reported = 0;
     while (!queue.stop.load(std::memory_order_relaxed)) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/huge_pages.h"
 #include "document/calculation.h"
 #include "document/document.h"
 
@@ -16,15 +17,32 @@ struct PairSide {
   int *qn;
 };
 
+// One side of the pairs. The quantum numbers are copied into one array:
+// most pairs are refused on them alone, and read from each level's own
+// allocation they cost a cache miss per pair, spread as they are between
+// the eigenvectors.
+struct PairSides {
+  std::vector<PairSide> levels;
+  std::vector<int> qn;
+};
+
 // offset is added only when withOffset: x + 0.0 would turn an energy of -0
 // into +0, and Inten must see exactly the level's energy.
 void SidesOf(const std::vector<std::unique_ptr<CState>> &levels, bool withOffset, double offset,
-             std::vector<PairSide> &out) {
-  out.clear();
-  out.reserve(levels.size());
-  for (const auto &level : levels)
-    out.push_back({withOffset ? level->energy + offset : level->energy, level->vector.data(),
-                   level->qn.data()});
+             PairSides &out) {
+  std::size_t count = 0;
+  for (const auto &level : levels) count += level->qn.size();
+  out.qn.assign(count, 0);
+  out.levels.clear();
+  out.levels.reserve(levels.size());
+  int *qn = out.qn.data();
+  for (const auto &level : levels) {
+    // A level without quantum numbers keeps its own (empty) array's pointer.
+    int *const own = level->qn.empty() ? level->qn.data() : qn;
+    qn = std::copy(level->qn.begin(), level->qn.end(), qn);
+    out.levels.push_back(
+        {withOffset ? level->energy + offset : level->energy, level->vector.data(), own});
+  }
 }
 
 }  // namespace
@@ -44,15 +62,18 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
   // the model has few levels.
   lines.clear();
   lines.reserve(std::min(capacity, nLower * nUpper));
+  AdviseHugePagesFor(lines);
   int counter = 0;
   int initialised = 0;
   long long dropped = 0;
 
   // Electronic upper energies carry Te; the stored frequency never does.
   const bool electronic = microwave == 0;
-  std::vector<PairSide> lowerSide, upperSide;
-  SidesOf(ground, false, 0.0, lowerSide);
-  SidesOf(upper, electronic, Te, upperSide);
+  PairSides lowerSides, upperSides;
+  SidesOf(ground, false, 0.0, lowerSides);
+  SidesOf(upper, electronic, Te, upperSides);
+  const std::vector<PairSide> &lowerSide = lowerSides.levels;
+  const std::vector<PairSide> &upperSide = upperSides.levels;
   std::vector<double> upperEnergy(nUpper);
   for (std::size_t x = 0; x < nUpper; ++x) upperEnergy[x] = upper[x]->energy;
 
@@ -85,7 +106,9 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
     }
   }
   if (!progress.Step(static_cast<long long>(nLower))) return false;
-  lines.shrink_to_fit();
+  // Not shrunk to fit: the reserved room past the last line was never
+  // written, so it holds no memory, only address space, while a shrink
+  // would copy every line into fresh pages.
   outcome.counter = counter;
   outcome.initialised = initialised;
   outcome.dropped = dropped;

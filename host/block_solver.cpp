@@ -11,6 +11,12 @@ void RowMatrix::Zero(int n) {
   for (std::size_t i = 0; i < un; ++i) rows[i] = storage.data() + i * un;
 }
 
+void RowMatrix::Reserve(int n) {
+  const auto un = static_cast<std::size_t>(n > 0 ? n : 0);
+  storage.reserve(un * un);
+  rows.reserve(un);
+}
+
 void BlockSolver::Prepare(int n, int labelWidth) {
   const auto un = static_cast<std::size_t>(n > 0 ? n : 0);
   matrix.Zero(n);

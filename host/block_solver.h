@@ -14,6 +14,9 @@ struct RowMatrix {
 
   // Makes the matrix n x n and all zero; storage only ever grows.
   void Zero(int n);
+  // Room for an n x n matrix at once: blocks that grow one by one would
+  // otherwise move the storage to fresh memory at every larger block.
+  void Reserve(int n);
   double **get() { return rows.data(); }
 };
 

@@ -1,13 +1,17 @@
 #include "io/exports.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numeric>
 #include <string_view>
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/background_writer.h"
+#include "base/huge_pages.h"
 #include "base/number_text.h"
 #include "document/document.h"
 #include "document/level_text.h"
@@ -71,11 +75,24 @@ class LineBlock {
   std::string text_;
 };
 
-// Replaces the file at path with the text, whole or not at all: a failed
-// write never leaves the user's previous file cut short.
-bool WriteTextFile(CKestrelDoc &doc, const std::string &path, const std::string &text) {
+// Replaces the file at path with what write produces, whole or not at all:
+// a failed write never leaves the user's previous file cut short. The text
+// is written while it is formatted, so a file of millions of lines is never
+// held in memory whole.
+template <typename Body>
+bool WriteTextFile(CKestrelDoc &doc, const std::string &path, Body &&write) {
   std::string error;
-  if (WriteOutputFile(path, text, error)) return true;
+  OutputFile file;
+  if (file.OpenOutput(path, error)) {
+    {
+      BackgroundWriter sink(file);
+      TextWriter out(sink);
+      write(out);
+      // A failed write is remembered by the file, and Commit reports it.
+      (void)sink.Finish();
+    }
+    if (file.Commit(error)) return true;
+  }
   doc.ShowMessage(CannotWriteMessage(path, error), kAppTitle, MessageIcon::Error);
   return false;
 }
@@ -142,15 +159,66 @@ void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &stick
   }
 }
 
+namespace {
+
+// (frequency, intensity) of each stick, in buffers of a few megabytes that
+// are written once.
+using SortedLines =
+    std::vector<std::pair<double, double>, HugePageAllocator<std::pair<double, double>>>;
+
+// The frequency as an unsigned key in the same order: the sign bit set on
+// a positive value, every bit flipped on a negative one. Both zeros get one
+// key, as they compare equal.
+std::uint64_t FrequencyKey(double frequency) {
+  const auto bits = std::bit_cast<std::uint64_t>(frequency == 0.0 ? 0.0 : frequency);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+// A stable sort of (frequency, intensity) pairs by frequency: a radix sort
+// of the keys, least significant digit first. Each pass keeps the order of
+// equal digits, so the result is the one order a stable sort by "<" gives,
+// in a few passes over the list instead of some twenty rounds of merging.
+// A digit that all lines share (the high bits of lines of one magnitude)
+// is not moved at all.
+void SortByFrequency(SortedLines &lines) {
+  constexpr int kDigitBits = 11;
+  constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  const std::size_t n = lines.size();
+  if (n < 2) return;
+  std::vector<std::size_t> counts(kPasses * kBuckets, 0);
+  for (const auto &line : lines) {
+    const std::uint64_t key = FrequencyKey(line.first);
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[pass * kBuckets + ((key >> (pass * kDigitBits)) & (kBuckets - 1))];
+  }
+  SortedLines scratch;
+  auto *from = &lines;
+  auto *to = &scratch;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::size_t *const count = counts.data() + pass * kBuckets;
+    const int shift = pass * kDigitBits;
+    if (count[(FrequencyKey(lines.front().first) >> shift) & (kBuckets - 1)] == n) continue;
+    std::size_t start = 0;
+    for (std::size_t d = 0; d < kBuckets; ++d) start += std::exchange(count[d], start);
+    if (to->empty()) to->resize(n);
+    for (const auto &line : *from)
+      (*to)[count[(FrequencyKey(line.first) >> shift) & (kBuckets - 1)]++] = line;
+    std::swap(from, to);
+  }
+  if (from != &lines) lines.swap(scratch);
+}
+
+}  // namespace
+
 void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset) {
   // Sorted as (frequency, intensity) pairs rather than through an index:
   // the same comparisons in the same order as sorting the index, so the
   // same file, without a cache miss per comparison.
-  std::vector<std::pair<double, double>> lines(sticks.size());
-  for (std::size_t i = 0; i < sticks.size(); ++i)
-    lines[i] = {sticks[i].frequency, sticks[i].intensity};
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  SortedLines lines;
+  lines.reserve(sticks.size());
+  for (const CTransition &t : sticks) lines.emplace_back(t.frequency, t.intensity);
+  SortByFrequency(lines);
   // "%f\t%f\n" three times; the frequency is formatted once for all three.
   static constexpr std::string_view kZero = "\t0.000000\r\n";
   LineBlock block(out);
@@ -289,27 +357,18 @@ bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
         kAppTitle, MessageIcon::Error);
   if (check == SpectrumCheck::TooLarge)
     return refuse("The exported file is too large,\r\nIncrease Theor. Plot Resolution parameter");
-  std::string text;
-  TextWriter out(text);
-  WriteSpectrumSamples(out, sticks, r, w, FrequencyOffset(doc));
-  return WriteTextFile(doc, path, text);
+  return WriteTextFile(doc, path, [&](TextWriter &out) {
+    WriteSpectrumSamples(out, sticks, r, w, FrequencyOffset(doc));
+  });
 }
 
 bool ExportStickPlot(CKestrelDoc &doc, const std::string &path) {
-  std::string text;
-  // Three lines of about 24 characters per stick; one allocation for the
-  // usual case rather than a copy at every doubling.
-  text.reserve(Sticks(doc).size() * 72);
-  TextWriter out(text);
-  WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc));
-  return WriteTextFile(doc, path, text);
+  return WriteTextFile(
+      doc, path, [&](TextWriter &out) { WriteStickPlot(out, Sticks(doc), FrequencyOffset(doc)); });
 }
 
 bool ExportReport(CKestrelDoc &doc, const std::string &path) {
-  std::string text;
-  TextWriter out(text);
-  WriteReport(doc, out);
-  return WriteTextFile(doc, path, text);
+  return WriteTextFile(doc, path, [&](TextWriter &out) { WriteReport(doc, out); });
 }
 
 }  // namespace kestrel

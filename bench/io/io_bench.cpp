@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/background_writer.h"
 #include "base/text_format.h"
 #include "document/data_file.h"
 #include "document/state.h"
@@ -48,20 +49,25 @@ void BM_StickPlotMillionRows(benchmark::State &state) {
 }
 BENCHMARK(BM_StickPlotMillionRows)->Unit(benchmark::kMillisecond);
 
-// The same rows and the file written the way the export writes it: a
-// temporary file in the target's folder, flushed and renamed.
+// The same rows and the file written the way the export writes it: into a
+// temporary file in the target's folder while they are formatted, then
+// flushed and renamed.
 void BM_StickPlotMillionRowsToFile(benchmark::State &state) {
   const auto sticks = CatalogueSticks(333334);
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("kestrel-bench-sticks-" + std::to_string(::getpid()) + ".dat"))
                                .string();
   for (auto _ : state) {
-    std::string text;
-    text.reserve(sticks.size() * 72);  // as the export does
-    kestrel::TextWriter out(text);
-    kestrel::WriteStickPlot(out, sticks, 22500.0);
     std::string error;
-    if (!kestrel::WriteFileAtomically(path, text, error)) state.SkipWithError(error.c_str());
+    kestrel::OutputFile file;
+    if (!file.Open(path, error)) state.SkipWithError(error.c_str());
+    {
+      kestrel::BackgroundWriter sink(file);
+      kestrel::TextWriter out(sink);
+      kestrel::WriteStickPlot(out, sticks, 22500.0);
+      (void)sink.Finish();
+    }
+    if (!file.Commit(error)) state.SkipWithError(error.c_str());
   }
   std::filesystem::remove(path);
   state.SetItemsProcessed(state.iterations() * 1000002);

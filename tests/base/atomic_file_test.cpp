@@ -9,12 +9,17 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
+
+#include "base/background_writer.h"
 
 namespace kestrel {
 namespace {
@@ -177,6 +182,76 @@ TEST_F(AtomicFileTest, APipeIsWrittenInPlace) {
   struct stat st;
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A file written in pieces is the old file until the commit, and stays the
+// old file when the writing stops without one (an exception, a refusal).
+TEST_F(AtomicFileTest, PiecesReplaceTheFileOnlyAtTheCommit) {
+  const fs::path p = dir / "sticks.dat";
+  Write(p, "previous");
+  std::string error;
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.Open(p.string(), error)) << error;
+    EXPECT_TRUE(file.Write("half"));
+    EXPECT_EQ(Read(p), "previous");
+    EXPECT_EQ(Others({"sticks.dat"}), 1) << "the temporary file";
+  }  // no commit
+  EXPECT_EQ(Read(p), "previous");
+  EXPECT_EQ(Others({"sticks.dat"}), 0);
+
+  OutputFile file;
+  ASSERT_TRUE(file.Open(p.string(), error)) << error;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {  // past the early-flush step several times
+    const std::string piece(4096 + i % 7, static_cast<char>('a' + i % 26));
+    EXPECT_TRUE(file.Write(piece));
+    expected += piece;
+  }
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(Read(p), expected);
+  EXPECT_EQ(Others({"sticks.dat"}), 0);
+}
+
+// The background writer hands every byte over in order, whether the output
+// fits one piece (no thread) or takes many, and a failed write shows in
+// Finish and in the file's Commit.
+TEST_F(AtomicFileTest, BackgroundWriterKeepsEveryByteInOrder) {
+  for (const std::size_t size :
+       {std::size_t{0}, std::size_t{100}, BackgroundWriter::kPieceBytes * 9 + 12345}) {
+    SCOPED_TRACE(size);
+    const fs::path p = dir / "big.dat";
+    std::string expected;
+    expected.reserve(size);
+    std::string error;
+    OutputFile file;
+    ASSERT_TRUE(file.Open(p.string(), error)) << error;
+    {
+      BackgroundWriter sink(file);
+      for (std::size_t i = 0; expected.size() < size; ++i) {
+        std::string line = std::to_string(i * 2654435761u) + "\r\n";
+        line.resize(std::min(line.size(), size - expected.size()));
+        EXPECT_TRUE(sink.Put(line));
+        expected += line;
+      }
+      EXPECT_TRUE(sink.Finish());
+    }
+    ASSERT_TRUE(file.Commit(error)) << error;
+    EXPECT_TRUE(Read(p) == expected) << "content differs";
+  }
+
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full is not available";
+  std::string error;
+  OutputFile full;
+  ASSERT_TRUE(full.Open("/dev/full", error)) << error;
+  {
+    BackgroundWriter sink(full);
+    const std::string block(BackgroundWriter::kPieceBytes, 'x');
+    for (int i = 0; i < 8; ++i) sink.Put(block);
+    EXPECT_FALSE(sink.Finish());
+  }
+  EXPECT_FALSE(full.Commit(error));
+  EXPECT_EQ(error, std::strerror(ENOSPC));
 }
 
 // "-" is standard output, written as it stands (here a file opened for

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/comma_locale.h"
 
@@ -81,6 +83,56 @@ TEST(TextFormat, WriterTranslatesLineEndsAcrossCalls) {
   for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
   std::fclose(f);
   EXPECT_EQ(text, "one\r\n2\r\nthree\r\n2.500000e-003\r\n");
+}
+
+// A sink sees the translated text in as few pieces as the line ends allow:
+// text that already has CR LF ends goes out whole, and a line feed after a
+// carriage return at the end of the previous call gets no second one.
+TEST(TextFormat, WriterHandsASinkWholeRuns) {
+  struct Pieces : ByteSink {
+    std::vector<std::string> got;
+    bool Put(std::string_view bytes) override {
+      got.emplace_back(bytes);
+      return true;
+    }
+  };
+  struct Case {
+    std::vector<std::string> writes;
+    std::string text;
+    std::size_t pieces;
+  };
+  const std::vector<Case> cases = {
+      {{"a\r\nb\r\nc\r\n"}, "a\r\nb\r\nc\r\n", 1},
+      {{"a\nb\n"}, "a\r\nb\r\n", 5},  // a, CR, LF b, CR, LF
+      {{"\n\n"}, "\r\n\r\n", 4},
+      {{"x\r", "\ny\n"}, "x\r\ny\r\n", 4},
+      {{"x", "\n"}, "x\r\n", 3},
+      {{"", "lone\rcr"}, "lone\rcr", 1},
+  };
+  for (const Case &c : cases) {
+    Pieces sink;
+    TextWriter out(sink);
+    for (const std::string &w : c.writes) out.Write(w);
+    std::string text;
+    for (const std::string &piece : sink.got) text += piece;
+    EXPECT_EQ(text, c.text) << c.writes.front();
+    EXPECT_EQ(sink.got.size(), c.pieces) << c.writes.front();
+    EXPECT_TRUE(out.ok());
+  }
+
+  // A sink that refuses stops the writer.
+  struct Refusing : ByteSink {
+    int calls = 0;
+    bool Put(std::string_view) override {
+      ++calls;
+      return false;
+    }
+  } refusing;
+  TextWriter out(refusing);
+  out.Write("one\n");
+  out.Write("two\n");
+  EXPECT_FALSE(out.ok());
+  EXPECT_EQ(refusing.calls, 1);
 }
 
 TEST(TextFormat, WriterReportsAFailedWrite) {

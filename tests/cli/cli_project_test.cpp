@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/recording_platform.h"
+#include "cli/simulate.h"
 #include "cli_support.h"
 #include "document/document.h"
 #include "io/project_file.h"
@@ -442,6 +443,28 @@ TEST_F(CliProjectTest, DataFilesAreReplacedAndReadAndKeptWhenMissing) {
   // --data without paths empties the list.
   ASSERT_EQ(Run("set " + Q(project) + " --data").status, 0);
   EXPECT_TRUE(Open(project)->doc.dataFiles.empty());
+}
+
+// The lines simulate lists: the strongest first, ties in stick-list order,
+// as many as asked and no more than there are.
+TEST(StrongestLines, StrongestFirstAndTiesInListOrder) {
+  std::vector<kestrel::CTransition> lines;
+  for (const double s : {2.0, 5.0, 1.0, 5.0, 3.0, 5.0, 0.5, 3.0}) lines.push_back({0.0, s, 0, 0});
+  const struct {
+    int count;
+    std::vector<int> expected;
+  } cases[] = {
+      {0, {}},
+      {-3, {}},
+      {1, {1}},
+      {3, {1, 3, 5}},
+      {5, {1, 3, 5, 4, 7}},
+      {8, {1, 3, 5, 4, 7, 0, 2, 6}},
+      {100, {1, 3, 5, 4, 7, 0, 2, 6}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(kestrel::cli::StrongestLines(lines, c.count), c.expected) << c.count;
+  EXPECT_TRUE(kestrel::cli::StrongestLines({}, 5).empty());
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/text_format.h"
 #include "document/document.h"
 #include "test_support.h"
 
@@ -137,6 +140,42 @@ TEST_F(ExportTest, StickPlotIsThreeLinesPerStickByAscendingFrequency) {
             "99.000000\t0.000000\r\n99.000000\t2.000000\r\n99.000000\t0.000000\r\n"
             "101.500000\t0.000000\r\n101.500000\t0.250000\r\n101.500000\t0.000000\r\n"
             "103.000000\t0.000000\r\n103.000000\t0.500000\r\n103.000000\t0.000000\r\n");
+}
+
+// A catalogue-size list: the order is that of a stable sort by frequency
+// (equal frequencies, both zeros among them, keep their list order), and the
+// file, written in pieces while it is formatted, holds every row.
+TEST_F(ExportTest, LargeStickPlotKeepsTheStableFrequencyOrder) {
+  doc.microwave = 1;
+  std::mt19937_64 gen(1216);
+  std::vector<CTransition> sticks;
+  for (int i = 0; i < 120000; ++i) {
+    const double magnitude = std::ldexp(1.0, static_cast<int>(gen() % 40) - 20);
+    double f = magnitude * static_cast<double>(gen() % 1000) / 7.0;
+    if (gen() % 2 == 0) f = -f;
+    if (i % 10 == 0) f = static_cast<double>(i % 5);  // many ties
+    if (i % 97 == 0) f = i % 2 == 0 ? 0.0 : -0.0;
+    sticks.push_back({f, static_cast<double>(i), 0, 0});
+  }
+  SetSticks(sticks);
+  ASSERT_TRUE(ExportStickPlot(doc, out));
+
+  std::stable_sort(sticks.begin(), sticks.end(), [](const CTransition &a, const CTransition &b) {
+    return a.frequency < b.frequency;
+  });
+  std::string expected;
+  for (const CTransition &s : sticks) {
+    // The export adds the band origin, 0 in microwave mode, which turns -0
+    // into 0.
+    const std::string f = Format("%f", s.frequency + 0.0);
+    expected += f + "\t0.000000\r\n" + f + Format("\t%f\r\n", s.intensity) + f + "\t0.000000\r\n";
+  }
+  const std::string written = ReadFile(out);
+  EXPECT_EQ(written.size(), expected.size());
+  std::size_t at = 0;
+  while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
+  EXPECT_EQ(at, expected.size()) << "first difference: " << written.substr(at > 40 ? at - 40 : 0, 80)
+                                 << "\nexpected: " << expected.substr(at > 40 ? at - 40 : 0, 80);
 }
 
 TEST_F(ExportTest, UnwritableFileIsReported) {
