@@ -212,9 +212,9 @@ void SortByFrequency(SortedLines &lines) {
 }  // namespace
 
 void WriteStickPlot(TextWriter &out, const std::vector<CTransition> &sticks, double offset) {
-  // Sorted as (frequency, intensity) pairs rather than through an index:
-  // the same comparisons in the same order as sorting the index, so the
-  // same file, without a cache miss per comparison.
+  // Sorted as (frequency, intensity) pairs rather than through an index, so
+  // that the sort moves the lines themselves without a cache miss per step;
+  // the order is a stable sort's, as it always was, so the same file.
   SortedLines lines;
   lines.reserve(sticks.size());
   for (const CTransition &t : sticks) lines.emplace_back(t.frequency, t.intensity);
