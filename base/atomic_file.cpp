@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,7 +46,45 @@ bool MayWrite(const std::string &path, const struct stat &st, std::string &error
 // so that the flush at the end waits for the last piece only.
 constexpr off_t kEarlyFlushBytes = off_t{2} << 20;
 
+// The names of the temporary files now being written, kept where a signal
+// handler can read them: fixed arrays, and a lock-free flag that is set
+// only once the name is complete.
+struct PendingFile {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> named{false};
+  char name[PATH_MAX];
+};
+constexpr int kPendingFiles = 8;
+PendingFile g_pending[kPendingFiles];
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The slot now holding name, or -1 when there is none free (the file is
+// then written all the same, only not removed by a signal).
+int RememberPending(const std::string &name) {
+  if (name.size() >= sizeof(PendingFile::name)) return -1;
+  for (int i = 0; i < kPendingFiles; ++i) {
+    bool free = false;
+    if (!g_pending[i].taken.compare_exchange_strong(free, true)) continue;
+    std::memcpy(g_pending[i].name, name.c_str(), name.size() + 1);
+    g_pending[i].named.store(true);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetPending(int &slot) {
+  if (slot < 0) return;
+  g_pending[slot].named.store(false);
+  g_pending[slot].taken.store(false);
+  slot = -1;
+}
+
 }  // namespace
+
+void RemoveTemporaryFilesNow() noexcept {
+  for (PendingFile &file : g_pending)
+    if (file.named.load()) ::unlink(file.name);
+}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -52,6 +92,7 @@ void OutputFile::Discard() {
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  ForgetPending(pendingSlot_);
   temp_.clear();
 }
 
@@ -114,6 +155,7 @@ bool OutputFile::Open(const std::string &path, std::string &error) {
   fd_ = fd;
   ownsFd_ = true;
   temp_ = std::move(temp);
+  pendingSlot_ = RememberPending(temp_);
   target_ = target.string();
   folder_ = folder.string();
   // mkstemp creates the file readable by its owner only; give it the mode
@@ -182,6 +224,7 @@ bool OutputFile::Commit(std::string &error) {
   fd_ = -1;
   if (::close(fd) != 0) return fail(errno);
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) return fail(errno);
+  ForgetPending(pendingSlot_);
   temp_.clear();
   // Make the rename itself durable; a failure here no longer risks the data.
   const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);

@@ -60,14 +60,21 @@ class OutputFile {
   void Discard();
 
   int fd_ = -1;
-  bool ownsFd_ = false;  // standard output stays open
-  int failure_ = 0;      // errno of the first failed write
-  std::string temp_;     // empty unless the file is replaced by a rename
+  int pendingSlot_ = -1;  // where RemoveTemporaryFilesNow finds temp_
+  bool ownsFd_ = false;   // standard output stays open
+  int failure_ = 0;       // errno of the first failed write
+  std::string temp_;      // empty unless the file is replaced by a rename
   std::string target_;
   std::string folder_;
   off_t written_ = 0;
   off_t flushStarted_ = 0;
 };
+
+// Deletes the temporary files of every OutputFile not yet committed or
+// discarded. Safe in a signal handler, for a program that a signal is about
+// to end: the user's files stay as they were, with no half-written copy
+// beside them.
+void RemoveTemporaryFilesNow() noexcept;
 
 // Writes bytes to path as OutputFile::Open and Commit do.
 [[nodiscard]] bool WriteFileAtomically(const std::string &path, std::string_view bytes,

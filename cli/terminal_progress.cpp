@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/atomic_file.h"
+
 namespace kestrel::cli {
 namespace {
 
@@ -17,7 +19,9 @@ extern "C" void OnInterrupt(int signal) {
     g_interrupted = 1;
     return;
   }
-  // Nothing to stop cleanly: end as without the handler.
+  // Nothing to stop cleanly: end as without the handler, but without the
+  // half-written copy of a file being replaced; the file itself is kept.
+  RemoveTemporaryFilesNow();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }

@@ -213,6 +213,27 @@ TEST_F(AtomicFileTest, PiecesReplaceTheFileOnlyAtTheCommit) {
   EXPECT_EQ(Others({"sticks.dat"}), 0);
 }
 
+// What a signal handler does before the program ends: the temporary files
+// of files still being written go, committed and other files stay.
+TEST_F(AtomicFileTest, ASignalRemovesOnlyTheFilesBeingWritten) {
+  const fs::path kept = dir / "kept.dat", done = dir / "done.dat";
+  Write(kept, "previous");
+  std::string error;
+  OutputFile committed;
+  ASSERT_TRUE(committed.Open(done.string(), error)) << error;
+  committed.Write("new");
+  ASSERT_TRUE(committed.Commit(error)) << error;
+  OutputFile first, second;
+  ASSERT_TRUE(first.Open(kept.string(), error)) << error;
+  ASSERT_TRUE(second.Open((dir / "fresh.dat").string(), error)) << error;
+  first.Write("half");
+  EXPECT_EQ(Others({"kept.dat", "done.dat"}), 2) << "the two temporary files";
+  RemoveTemporaryFilesNow();
+  EXPECT_EQ(Others({"kept.dat", "done.dat"}), 0);
+  EXPECT_EQ(Read(kept), "previous");
+  EXPECT_EQ(Read(done), "new");
+}
+
 // The background writer hands every byte over in order, whether the output
 // fits one piece (no thread) or takes many, and a failed write shows in
 // Finish and in the file's Commit.

@@ -1,7 +1,9 @@
 // kestrel-cli on calculations that must not run: jobs refused before they
 // allocate, and Ctrl-C during a long job.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +101,43 @@ TEST_F(CliCalculateTest, InterruptStopsTheCalculationAndWritesNothing) {
   EXPECT_EQ(err.find('%'), std::string::npos) << err;
   EXPECT_EQ(Slurp(sticks), "earlier contents\n");
   EXPECT_TRUE(Slurp(dir / "stdout").empty());
+}
+
+// Ctrl-C while the stick plot is being written, after the calculation: the
+// program ends as Ctrl-C ends it, and the earlier file is left as it was,
+// with no half-written temporary file beside it.
+TEST_F(CliCalculateTest, InterruptDuringTheWriteLeavesNoTemporaryFile) {
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  const fs::path sticks = out / "kept.stk";
+  std::ofstream(sticks, std::ios::binary) << "earlier contents\n";
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+  // About a million rows: far longer to format and write than the moment
+  // the signal takes.
+  const std::string project = (dir / "catalogue.kst").string();
+  ASSERT_EQ(Wait(Start({"new", "--model", "3", "-o", project})), 0) << Err();
+  ASSERT_EQ(Wait(Start({"set", project, "--microwave", "1", "--param", "0=300", "--param", "3=0",
+                        "--param", "7=61", "--param", "8=61", "--memory", "1000000"})),
+            0)
+      << Err();
+  const pid_t pid = Start({"simulate", project, "--top", "0", "--sticks", sticks.string()});
+  // The first file created in the folder is the one being written.
+  pollfd ready{watch, POLLIN, 0};
+  const bool created = poll(&ready, 1, 120000) == 1;
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = created ? read(watch, events, sizeof events) : 0;
+  close(watch);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  const int status = Wait(pid);
+  ASSERT_GT(got, 0) << "no file was created: " << Err();
+  if (status == 0) GTEST_SKIP() << "the file was written before the signal came";
+  EXPECT_EQ(status, -SIGINT);
+  EXPECT_EQ(Slurp(sticks), "earlier contents\n");
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, std::set<std::string>{"kept.stk"});
 }
 
 }  // namespace
