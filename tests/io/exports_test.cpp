@@ -1,11 +1,16 @@
 #include "io/exports.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,8 +179,41 @@ TEST_F(ExportTest, LargeStickPlotKeepsTheStableFrequencyOrder) {
   EXPECT_EQ(written.size(), expected.size());
   std::size_t at = 0;
   while (at < written.size() && at < expected.size() && written[at] == expected[at]) ++at;
-  EXPECT_EQ(at, expected.size()) << "first difference: " << written.substr(at > 40 ? at - 40 : 0, 80)
+  EXPECT_EQ(at, expected.size()) << "first difference: "
+                                 << written.substr(at > 40 ? at - 40 : 0, 80)
                                  << "\nexpected: " << expected.substr(at > 40 ? at - 40 : 0, 80);
+}
+
+// A regular file that runs out of room in the middle of a large export (a
+// file-size limit stands in for a full disk): the export says so, the
+// earlier file keeps its bytes and no temporary file is left beside it.
+TEST_F(ExportTest, AWriteThatFailsHalfWayKeepsTheEarlierFile) {
+  doc.microwave = 1;
+  std::vector<CTransition> sticks;
+  for (int i = 0; i < 100000; ++i) sticks.push_back({1000.0 + i * 1e-3, 1.0, 0, 0});
+  SetSticks(sticks);  // about 2.5 MB of rows
+  WriteFile(out, "earlier contents\n");
+  const auto names = [this] {
+    std::set<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+      found.insert(entry.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> before = names();
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  rlimit small = limit;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = ExportStickPlot(doc, out);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(t.MessageTexts(),
+            std::vector<std::string>{"Cannot write in a file\n" + out + ": File too large"});
+  EXPECT_EQ(ReadFile(out), "earlier contents\n");
+  EXPECT_EQ(names(), before) << "no temporary file is left";
 }
 
 TEST_F(ExportTest, UnwritableFileIsReported) {
