@@ -24,8 +24,9 @@ namespace kestrel {
 class BackgroundWriter final : public ByteSink {
  public:
   explicit BackgroundWriter(OutputFile &file);
-  // Stops the thread; pieces not yet written are dropped (the caller does
-  // not commit the file after a failure or an exception).
+  // Waits for the thread to write what was handed to it, and drops the
+  // piece still being filled; after a failure or an exception the caller
+  // does not commit the file, so none of it is kept.
   ~BackgroundWriter() override;
   BackgroundWriter(const BackgroundWriter &) = delete;
   BackgroundWriter &operator=(const BackgroundWriter &) = delete;

@@ -119,9 +119,10 @@ int PlotCommand::Run() {
     ::execv(helper.c_str(), arguments_.data());
     error = errno;  // execv returns only when it failed
   }
-  PrintRefusal("kestrel-cli cannot draw pictures: its drawing program '" + helper +
+  PrintRefusal("Pictures cannot be drawn: the drawing program '" + helper +
                "' could not be started (" + std::strerror(error) +
-               "). It is built with kestrel-cli where Qt 6 Gui and Svg are installed.");
+               "). The build puts it beside kestrel-cli where Qt 6 Gui and Svg are installed; "
+               "keep the two together.");
   return kExitFailure;
 }
 

@@ -26,6 +26,15 @@ extern "C" void OnInterrupt(int signal) {
   std::raise(signal);
 }
 
+// The program is asked to end (kill, a closed terminal): it ends at once, as
+// without the handler, but without the half-written copy of a file being
+// replaced.
+extern "C" void OnTermination(int signal) {
+  RemoveTemporaryFilesNow();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 // Below this a job shows nothing: a line that flickers up for a moment
 // only disturbs the output around it.
 constexpr std::chrono::milliseconds kQuietTime{1000};
@@ -83,10 +92,19 @@ void TerminalProgress::Erase() {
 }
 
 void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  const auto install = [](int signal, void (*handler)(int)) {
+    // A signal the caller told the program to ignore (nohup, a background
+    // job of a shell without job control) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  };
+  install(SIGINT, OnInterrupt);
+  install(SIGTERM, OnTermination);
+  install(SIGHUP, OnTermination);
 }
 
 bool CalculationInterrupted() { return g_stopped; }

@@ -33,7 +33,10 @@ class TerminalProgress : public ProgressSink {
   long long total_ = 0;
 };
 
-// Installs the SIGINT handler (once, from main).
+// Installs the handlers of SIGINT, which stops a calculation, and of SIGTERM
+// and SIGHUP, which end the program without leaving a temporary file behind
+// (once, from main). A signal that is ignored when the program starts stays
+// ignored.
 void InstallInterruptHandler();
 // True when Ctrl-C stopped a calculation of this run.
 bool CalculationInterrupted();

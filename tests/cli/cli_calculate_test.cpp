@@ -31,10 +31,13 @@ class CliCalculateTest : public ::testing::Test {
 
   // Starts kestrel-cli with args, standard output and error into files of
   // dir (so standard error is not a terminal); returns the child's id.
-  pid_t Start(const std::vector<std::string> &args) {
+  // A signal given as ignored is ignored when the program starts, as nohup
+  // leaves SIGHUP.
+  pid_t Start(const std::vector<std::string> &args, int ignored = 0) {
     const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
     const pid_t pid = fork();
     if (pid == 0) {
+      if (ignored != 0) signal(ignored, SIG_IGN);
       setenv("KESTREL_INI", KESTREL_BUILD_INI, 1);
       if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(99);
       std::vector<char *> argv;
@@ -103,17 +106,15 @@ TEST_F(CliCalculateTest, InterruptStopsTheCalculationAndWritesNothing) {
   EXPECT_TRUE(Slurp(dir / "stdout").empty());
 }
 
-// Ctrl-C while the stick plot is being written, after the calculation: the
-// program ends as Ctrl-C ends it, and the earlier file is left as it was,
-// with no half-written temporary file beside it.
-TEST_F(CliCalculateTest, InterruptDuringTheWriteLeavesNoTemporaryFile) {
+// A signal while the stick plot is being written, after the calculation:
+// Ctrl-C, kill and a closed terminal end the program as they would without
+// its handlers, and the earlier file is left as it was, with no
+// half-written temporary file beside it. A signal ignored from the start
+// (nohup) stays ignored, and the file is written.
+TEST_F(CliCalculateTest, SignalsDuringTheWriteLeaveNoTemporaryFile) {
   const fs::path out = dir / "out";
   fs::create_directory(out);
   const fs::path sticks = out / "kept.stk";
-  std::ofstream(sticks, std::ios::binary) << "earlier contents\n";
-  const int watch = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
   // About a million rows: far longer to format and write than the moment
   // the signal takes.
   const std::string project = (dir / "catalogue.kst").string();
@@ -122,22 +123,44 @@ TEST_F(CliCalculateTest, InterruptDuringTheWriteLeavesNoTemporaryFile) {
                         "--param", "7=61", "--param", "8=61", "--memory", "1000000"})),
             0)
       << Err();
-  const pid_t pid = Start({"simulate", project, "--top", "0", "--sticks", sticks.string()});
-  // The first file created in the folder is the one being written.
-  pollfd ready{watch, POLLIN, 0};
-  const bool created = poll(&ready, 1, 120000) == 1;
-  alignas(inotify_event) char events[4096];
-  const ssize_t got = created ? read(watch, events, sizeof events) : 0;
-  close(watch);
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  const int status = Wait(pid);
-  ASSERT_GT(got, 0) << "no file was created: " << Err();
-  if (status == 0) GTEST_SKIP() << "the file was written before the signal came";
-  EXPECT_EQ(status, -SIGINT);
-  EXPECT_EQ(Slurp(sticks), "earlier contents\n");
-  std::set<std::string> names;
-  for (const auto &entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
-  EXPECT_EQ(names, std::set<std::string>{"kept.stk"});
+  const struct {
+    int signal;
+    bool ignored;
+  } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGHUP, true}};
+  int tooLate = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.ignored ? " ignored" : ""));
+    std::ofstream(sticks, std::ios::binary) << "earlier contents\n";
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    const pid_t pid = Start({"simulate", project, "--top", "0", "--sticks", sticks.string()},
+                            c.ignored ? c.signal : 0);
+    // The first file created in the folder is the one being written.
+    pollfd ready{watch, POLLIN, 0};
+    const bool created = poll(&ready, 1, 120000) == 1;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = created ? read(watch, events, sizeof events) : 0;
+    close(watch);
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    const int status = Wait(pid);
+    ASSERT_GT(got, 0) << "no file was created: " << Err();
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, std::set<std::string>{"kept.stk"});
+    if (c.ignored) {
+      EXPECT_EQ(status, 0) << Err();
+      EXPECT_NE(Slurp(sticks), "earlier contents\n");
+      continue;
+    }
+    if (status == 0) {  // the file was written before the signal came
+      ++tooLate;
+      continue;
+    }
+    EXPECT_EQ(status, -c.signal);
+    EXPECT_EQ(Slurp(sticks), "earlier contents\n");
+  }
+  if (tooLate == 3) GTEST_SKIP() << "every file was written before its signal came";
 }
 
 }  // namespace
