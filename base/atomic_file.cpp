@@ -1,6 +1,8 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,29 @@ int RememberPending(const std::string &name) {
   }
   return -1;
 }
+
+// While it lives, SIGINT, SIGTERM and SIGHUP wait for this thread; one that
+// comes meanwhile is delivered when it ends.
+class BlockEndingSignals {
+ public:
+  BlockEndingSignals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    blocked_ = pthread_sigmask(SIG_BLOCK, &ending, &previous_) == 0;
+  }
+  ~BlockEndingSignals() {
+    if (blocked_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  BlockEndingSignals(const BlockEndingSignals &) = delete;
+  BlockEndingSignals &operator=(const BlockEndingSignals &) = delete;
+
+ private:
+  sigset_t previous_;
+  bool blocked_ = false;
+};
 
 void ForgetPending(int &slot) {
   if (slot < 0) return;
@@ -143,6 +168,9 @@ bool OutputFile::Open(const std::string &path, std::string &error) {
   name.insert(0, 1, '.');
   name += ".XXXXXX";
   std::string temp = (folder / name).string();
+  // The signals that end a program are held back from this thread until the
+  // new file is remembered: an end in between would leave it behind.
+  BlockEndingSignals holdSignals;
   const int fd = mkstemp(temp.data());
   if (fd < 0) {
     const int err = errno;

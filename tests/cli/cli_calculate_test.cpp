@@ -136,15 +136,24 @@ TEST_F(CliCalculateTest, SignalsDuringTheWriteLeaveNoTemporaryFile) {
     ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
     const pid_t pid = Start({"simulate", project, "--top", "0", "--sticks", sticks.string()},
                             c.ignored ? c.signal : 0);
-    // The first file created in the folder is the one being written.
-    pollfd ready{watch, POLLIN, 0};
-    const bool created = poll(&ready, 1, 120000) == 1;
+    // The signal goes the moment the file to be written is created, before
+    // the program can have noted its name: the program holds the signal
+    // back until it has.
+    bool created = false;
     alignas(inotify_event) char events[4096];
-    const ssize_t got = created ? read(watch, events, sizeof events) : 0;
+    for (pollfd ready{watch, POLLIN, 0}; !created && poll(&ready, 1, 120000) == 1;) {
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+        created = created || (event->mask & IN_CREATE) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      if (got <= 0) break;
+    }
     close(watch);
     ASSERT_EQ(kill(pid, c.signal), 0);
     const int status = Wait(pid);
-    ASSERT_GT(got, 0) << "no file was created: " << Err();
+    ASSERT_TRUE(created) << "no file was created: " << Err();
     std::set<std::string> names;
     for (const auto &entry : fs::directory_iterator(out)) names.insert(entry.path().filename());
     EXPECT_EQ(names, std::set<std::string>{"kept.stk"});
