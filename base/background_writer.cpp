@@ -94,16 +94,12 @@ void BackgroundWriter::WriteQueued() {
 }
 
 bool BackgroundWriter::Finish() {
-  if (inline_) {
+  if (inline_ || !thread_.joinable()) {
+    // No thread was needed (everything fit in one piece) or none could be
+    // had: what is left is written here.
     if (!filling_.empty() && !failed_ && !file_.Write(filling_)) failed_ = true;
     filling_.clear();
     return !failed_;
-  }
-  if (!thread_.joinable()) {
-    // Everything fit in one piece: no thread was needed.
-    const bool ok = filling_.empty() || file_.Write(filling_);
-    filling_.clear();
-    return ok;
   }
   if (!filling_.empty()) HandOver();
   Stop();

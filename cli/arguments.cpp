@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "app/calculation_checks.h"
 #include "base/text_format.h"
@@ -74,47 +76,40 @@ bool ParseFlagSetting(const std::string &text, FlagSetting &out) {
   return true;
 }
 
-CLI::Validator IndexValueValidator() {
+namespace {
+
+// A validator that accepts what parse accepts and otherwise says what was
+// expected in place of the text given.
+template <typename T>
+CLI::Validator ParsingValidator(bool (*parse)(const std::string &, T &), std::string expected,
+                                std::string name) {
   return CLI::Validator(
-      [](const std::string &text) {
-        IndexValue unused;
-        return ParseIndexValue(text, unused)
-                   ? std::string()
-                   : "expected INDEX=VALUE with a finite number, e.g. 7=40, not '" + text + "'";
+      [parse, expected = std::move(expected)](const std::string &text) {
+        T unused;
+        return parse(text, unused) ? std::string()
+                                   : "expected " + expected + ", not '" + text + "'";
       },
-      "INDEX=VALUE");
+      std::move(name));
+}
+
+}  // namespace
+
+CLI::Validator IndexValueValidator() {
+  return ParsingValidator(ParseIndexValue, "INDEX=VALUE with a finite number, e.g. 7=40",
+                          "INDEX=VALUE");
 }
 
 CLI::Validator FiniteNumberValidator() {
-  return CLI::Validator(
-      [](const std::string &text) {
-        double unused;
-        return ParseFiniteNumber(text, unused) ? std::string()
-                                               : "expected a finite number, not '" + text + "'";
-      },
-      "NUMBER");
+  return ParsingValidator(ParseFiniteNumber, "a finite number", "NUMBER");
 }
 
 CLI::Validator FlagSettingValidator() {
-  return CLI::Validator(
-      [](const std::string &text) {
-        FlagSetting unused;
-        return ParseFlagSetting(text, unused)
-                   ? std::string()
-                   : "expected ground:INDEX=0|1, excited:INDEX=0|1 or te=0|1, not '" + text + "'";
-      },
-      "FLAG");
+  return ParsingValidator(ParseFlagSetting, "ground:INDEX=0|1, excited:INDEX=0|1 or te=0|1",
+                          "FLAG");
 }
 
 CLI::Validator IndexValidator() {
-  return CLI::Validator(
-      [](const std::string &text) {
-        int unused;
-        return ParseIndex(text, unused)
-                   ? std::string()
-                   : "expected a whole number from 0 to 1000000, not '" + text + "'";
-      },
-      "INDEX");
+  return ParsingValidator(ParseIndex, "a whole number from 0 to 1000000", "INDEX");
 }
 
 void PrintRefusal(const std::string &text) {

@@ -333,7 +333,7 @@ void WriteReport(const CKestrelDoc &doc, TextWriter &out) {
 }
 
 bool ExportSpectrum(CKestrelDoc &doc, const std::string &path) {
-  const std::vector<CTransition> sticks = Sticks(doc);
+  const std::vector<CTransition> &sticks = Sticks(doc);
   const double r = Resolution(doc);
   const double w = LineWidth(doc);
   const auto refuse = [&](const char *text) {
