@@ -55,18 +55,21 @@
 //       sqrt((2J+1)(2J'+1)) <V_q> for a molecule-fixed vector V:
 //       a Lambda I_z (V_0 = Lambda);  b_F I.S (Fermi contact, b_F = b + c/3);
 //       c (I_z S_z - I.S/3);  d (1/2)(e^(-2i phi) I+ S+ + e^(2i phi) I- S-)
-//       (Pi only; V_-1 = e^(-2i phi) sqrt(S(S+1) - Sigma(Sigma+1))/sqrt 2
-//       and V_+1 = -e^(2i phi) sqrt(S(S+1) - Sigma(Sigma-1))/sqrt 2);
+//       (Pi only). The orbital factor of d, <-+1| sin^2(theta) e^(-+2i phi)
+//       |+-1>, is negative in the phases that c implies (those of spherical
+//       harmonics), unlike the ladder-operator products behind p and q, so
+//       from Lambda = +1 to -1 V_-1 = -sqrt(S(S+1) - Sigma(Sigma+1))/sqrt 2
+//       and from -1 to +1 V_+1 = +sqrt(S(S+1) - Sigma(Sigma-1))/sqrt 2;
 //       d_D (1/2)[N^2, d-term/d]+;  C_I I.J (nuclear spin-rotation), diagonal
 //       C_I [F(F+1) - I(I+1) - J(J+1)]/2. (C_I I.N would differ from it by
 //       C_I I.S, that is by moving C_I into b_F.)
 //   Electric quadrupole (I >= 1): (-1)^(J+I+F) {I J' F; J I 2}
 //       (-1)^(J'-Omega') (J' 2 J; -Omega' q Omega) sqrt((2J+1)(2J'+1))
-//       / (4 (I 2 I; -I 0 I)) times eQq0 for q = 0, and eQq2 / sqrt 6 for
-//       q = +-2 between Lambda = -+1 and +-1 (Pi only).
+//       / (4 (I 2 I; -I 0 I)) times eQq0 for q = 0, and -eQq2 / sqrt 6 for
+//       q = +-2 between Lambda = -+1 and +-1 (Pi only; the orbital sign of d).
 //   In first order these give the textbook results: for a case (a) level
 //   [a Lambda + (b_F + 2c/3) Sigma] Omega C / (2J(J+1)), C = F(F+1) - I(I+1)
-//   - J(J+1), plus +-(d/2)(J+1/2) C/(2J(J+1)) in 2Pi1/2 (upper sign e), and
+//   - J(J+1), plus -+(d/2)(J+1/2) C/(2J(J+1)) in 2Pi1/2 (upper sign e), and
 //   eQq0 [3 Omega^2/(J(J+1)) - 1] [3C(C+1)/4 - I(I+1)J(J+1)] /
 //   [2I(2I-1)(2J-1)(2J+3)].
 //
