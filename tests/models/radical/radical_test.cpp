@@ -246,6 +246,25 @@ TEST_F(RadicalTest, LambdaDoublingOfTwoPiInCaseA) {
   }
 }
 
+// 3Pi in case (a): the Omega = 0 components split by 2(o + p + q) whatever
+// J, with e (parity (-1)^J) below f for o + p + q > 0 in this convention;
+// Omega = 1 and 2 split only in higher order.
+TEST_F(RadicalTest, LambdaDoublingOfTripletPiOmegaZero) {
+  const double o = 0.004, p = 0.002, q = 0.0005;
+  const int type = Type(k3Pi, 0.5);
+  const auto levels =
+      Levels(type, {{"B", 1.0}, {"A", 1e6}, {"o", o}, {"p", p}, {"q", q}}, 6.5);
+  std::map<std::pair<int, int>, double> omegaZero;  // (J, ef) -> energy, F = J + 1/2
+  for (const HostLevel &l : levels)
+    if (l.qn[kNOrOmega] == 0 && 2 * l.qn[kJ] + 1 == l.qn[kF])
+      omegaZero[{l.qn[kJ], l.qn[kEf]}] = l.energy;
+  for (int j = 1; j <= 5; j++) {
+    ASSERT_EQ(omegaZero.count({j, 1}) + omegaZero.count({j, -1}), 2u) << "J " << j;
+    const double split = omegaZero[{j, 1}] - omegaZero[{j, -1}];
+    EXPECT_NEAR(split, -2 * (o + p + q), 1e-6) << "J " << j;
+  }
+}
+
 // Case (b) (A = 0), first order in q: a 2Sigma+ state above (q < 0) pushes
 // down the level of parity (-1)^N, which is e for F1 (J = N + 1/2) and f for
 // F2: E(e) - E(f) = q N(N+1) for F1 and -q N(N+1) for F2. This is the check
