@@ -190,6 +190,31 @@ TEST_F(RadicalTest, SchlappTripletSigmaLevelsAndTheirN) {
   }
 }
 
+// The N = J level of 3Sigma is an eigenfunction of N^2 with <N.S> = -1 and
+// <(2/3)(3 Sz^2 - S^2)> = 2/3, so the centrifugal terms add exactly
+// (2/3) lambda_D X - gamma_D X, X = J(J+1), to Schlapp's F2.
+TEST_F(RadicalTest, CentrifugalSpinTermsOnTheTripletSigmaF2Level) {
+  const double b = 1.2, lambda = 0.6, lambdaD = 3e-5, gamma = -0.01, gammaD = 4e-6;
+  const int type = Type(k3SigmaMinus, 1.0);
+  const auto levels = Levels(type,
+                             {{"B", b},
+                              {"lambda", lambda},
+                              {"lambda_D", lambdaD},
+                              {"gamma", gamma},
+                              {"gamma_D", gammaD}},
+                             8);
+  int checked = 0;
+  for (const HostLevel &l : levels) {
+    const int j = l.qn[kJ];
+    if (l.qn[kNOrOmega] != j) continue;
+    const double x = j * (j + 1.0);
+    EXPECT_NEAR(l.energy, b * x + 2 * (lambda + lambdaD * x) / 3 - (gamma + gammaD * x), 1e-9)
+        << "J " << j << " F " << l.qn[kF];
+    checked++;
+  }
+  EXPECT_GT(checked, 20);
+}
+
 // 2Sigma in case (b): E = B X - D X^2 + H X^3 + (gamma + gamma_D X) <N.S>,
 // X = N(N+1), <N.S> = N/2 for J = N + 1/2 and -(N+1)/2 for J = N - 1/2; the
 // labels N, J and e/f (F1 e, F2 f for Sigma+, the other way for Sigma-).
@@ -270,20 +295,22 @@ TEST_F(RadicalTest, LambdaDoublingOfTripletPiOmegaZero) {
 // F2: E(e) - E(f) = q N(N+1) for F1 and -q N(N+1) for F2. This is the check
 // of the e/f sign convention.
 TEST_F(RadicalTest, LambdaDoublingOfTwoPiInCaseBPutsTheLabelsTheStandardWay) {
-  const double q = -0.001;
+  // q_D acts through (1/2)[N^2, ...]+, which on a case (b) level of N is
+  // q_D N(N+1) times the q operator.
+  const double q0 = -0.001, qD = 2e-6;
   const int type = Type(k2Pi, 0.5);
-  const auto levels = Levels(type, {{"B", 1.0}, {"q", q}}, 7);
+  const auto levels = Levels(type, {{"B", 1.0}, {"q", q0}, {"q_D", qD}}, 7);
   const auto byJ = ByJAndEf(levels);
   for (int twoJ = 3; twoJ <= 13; twoJ += 2) {
     const auto &e = byJ.at({twoJ, 1});
     const auto &f = byJ.at({twoJ, -1});
     ASSERT_EQ(e.size(), 2u);
     ASSERT_EQ(f.size(), 2u);
-    const double nF1 = (twoJ - 1) / 2.0;  // F1 lies lower, with the lower N
-    const double nF2 = (twoJ + 1) / 2.0;
-    EXPECT_NEAR(e[0] - f[0], q * nF1 * (nF1 + 1), 1e-7) << "F1 J " << twoJ << "/2";
+    const double xF1 = (twoJ - 1) / 2.0 * (twoJ + 1) / 2.0;  // F1 lies lower, N = J - 1/2
+    const double xF2 = (twoJ + 1) / 2.0 * (twoJ + 3) / 2.0;
+    EXPECT_NEAR(e[0] - f[0], (q0 + qD * xF1) * xF1, 1e-7) << "F1 J " << twoJ << "/2";
     EXPECT_LT(e[0], f[0]);
-    EXPECT_NEAR(e[1] - f[1], -q * nF2 * (nF2 + 1), 1e-7) << "F2 J " << twoJ << "/2";
+    EXPECT_NEAR(e[1] - f[1], -(q0 + qD * xF2) * xF2, 1e-7) << "F2 J " << twoJ << "/2";
   }
 }
 
