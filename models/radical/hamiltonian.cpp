@@ -43,7 +43,9 @@ struct Terms {
   // <Sigma + 1| S+ |Sigma> and <Omega - 1| J+ |Omega> (molecule-fixed J+
   // lowers Omega), real and non-negative.
   double SPlus(double sigma) const { return Root(ss1 - sigma * (sigma + 1.0)); }
-  static double JLower(double j, double omega) { return Root(j * (j + 1.0) - omega * (omega - 1.0)); }
+  static double JLower(double j, double omega) {
+    return Root(j * (j + 1.0) - omega * (omega - 1.0));
+  }
 
   // N^2 between bra x and ket y.
   double N2(const SignedFunction &x, const SignedFunction &y) const {
@@ -103,8 +105,7 @@ struct Terms {
     const int twoQ = x.TwoOmega() - y.TwoOmega();
     const double threeJ = ThreeJ(x.twoJ, 2 * k, y.twoJ, -x.TwoOmega(), twoQ, y.TwoOmega());
     if (threeJ == 0.0) return 0.0;
-    return Phase((x.twoJ - x.TwoOmega()) / 2) * threeJ *
-           std::sqrt((x.twoJ + 1.0) * (y.twoJ + 1.0));
+    return Phase((x.twoJ - x.TwoOmega()) / 2) * threeJ * std::sqrt((x.twoJ + 1.0) * (y.twoJ + 1.0));
   }
 
   // <Sigma'| S_q |Sigma> in spherical components.
@@ -163,8 +164,8 @@ void SignedHamiltonian(const Block &b, const double *k, Square &h) {
     const SignedFunction &x = b.fn[r];
     for (int c = 0; c < m; c++) {
       const SignedFunction &y = b.fn[c];
-      double e = 0.0;     // terms added as they are
-      double cen = 0.0;   // operators whose N^2 anticommutator is wanted
+      double e = 0.0;    // terms added as they are
+      double cen = 0.0;  // operators whose N^2 anticommutator is wanted
       const bool sameJ = x.twoJ == y.twoJ;
       const bool sameLambda = x.lambda == y.lambda;
       if (sameJ && sameLambda) {
@@ -226,8 +227,7 @@ void SignedHamiltonian(const Block &b, const double *k, Square &h) {
           }
         }
         // Electric quadrupole: rank 2 in I.
-        if (quadrupole && (twoQ == 0 || twoQ == 4 || twoQ == -4) &&
-            x.twoSigma == y.twoSigma) {
+        if (quadrupole && (twoQ == 0 || twoQ == 4 || twoQ == -4) && x.twoSigma == y.twoSigma) {
           double v = 0.0;
           if (sameLambda) {
             v = k[kEQq0];
@@ -236,8 +236,8 @@ void SignedHamiltonian(const Block &b, const double *k, Square &h) {
             v = -k[kEQq2] / std::sqrt(6.0);
           }
           if (v != 0.0) {
-            const double norm = 4.0 * ThreeJ(b.info.twoI, 4, b.info.twoI, -b.info.twoI, 0,
-                                             b.info.twoI);
+            const double norm =
+                4.0 * ThreeJ(b.info.twoI, 4, b.info.twoI, -b.info.twoI, 0, b.info.twoI);
             e += v * t.Recoupling(x, y, 2) * Terms::Rotational(x, y, 2) / norm;
           }
         }

@@ -49,8 +49,8 @@ double SignedMoment(const Block &up, const SignedFunction &x, const Block &lo,
   const double i = lo.info.twoI / 2.0;
   const double sixJ = SixJ(jUp, fUp, i, fLo, jLo, 1.0);
   if (sixJ == 0.0) return 0.0;
-  const int phase = Phase((x.twoJ + lo.info.twoI + lo.twoF + 2) / 2) *
-                    Phase((x.twoJ - x.TwoOmega()) / 2);
+  const int phase =
+      Phase((x.twoJ + lo.info.twoI + lo.twoF + 2) / 2) * Phase((x.twoJ - x.TwoOmega()) / 2);
   return e * phase * std::sqrt((lo.twoF + 1.0) * (up.twoF + 1.0)) * sixJ * threeJ *
          std::sqrt((x.twoJ + 1.0) * (y.twoJ + 1.0));
 }
@@ -148,9 +148,8 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo
   BlockOfVector(type_lo, qn_lo, blockLo);
   BlockOfVector(type_up, qn_up, blockUp);
   if (blockLo.n == 0 || blockUp.n == 0) return;
-  const std::vector<double> &m =
-      g_moments.Get(MomentKey(type_lo, type_up, blockLo.twoF, blockUp.twoF, parityLo), blockUp,
-                    blockLo);
+  const std::vector<double> &m = g_moments.Get(
+      MomentKey(type_lo, type_up, blockLo.twoF, blockUp.twoF, parityLo), blockUp, blockLo);
   double moment = 0.0;
   for (int r = 0; r < blockUp.n; r++) {
     double row = 0.0;

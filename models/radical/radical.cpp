@@ -14,18 +14,17 @@ using namespace radical;
 namespace {
 
 constexpr const char *kConstantNames[kConstantCount] = {
-    "B", "D",   "H",   "A",   "A_D", "gamma", "gamma_D", "lambda", "lambda_D", "p",    "p_D",
-    "q", "q_D", "o",   "a",   "b_F", "c",     "d",       "d_D",    "C_I",      "eQq0", "eQq2"};
+    "B", "D",   "H", "A", "A_D", "gamma", "gamma_D", "lambda", "lambda_D", "p",    "p_D",
+    "q", "q_D", "o", "a", "b_F", "c",     "d",       "d_D",    "C_I",      "eQq0", "eQq2"};
 
 constexpr const char *kTypeNames[kTypeCount] = {
-    "2Sigma+ I=1/2", "2Sigma- I=1/2", "2Pi I=1/2", "2Delta I=1/2",
-    "3Sigma+ I=1/2", "3Sigma- I=1/2", "3Pi I=1/2", "3Delta I=1/2",
-    "2Sigma+ I=1",   "2Sigma- I=1",   "2Pi I=1",   "2Delta I=1",
-    "3Sigma+ I=1",   "3Sigma- I=1",   "3Pi I=1",   "3Delta I=1",
-    "2Sigma+ I=3/2", "2Sigma- I=3/2", "2Pi I=3/2", "2Delta I=3/2",
-    "3Sigma+ I=3/2", "3Sigma- I=3/2", "3Pi I=3/2", "3Delta I=3/2",
-    "2Sigma+ I=5/2", "2Sigma- I=5/2", "2Pi I=5/2", "2Delta I=5/2",
-    "3Sigma+ I=5/2", "3Sigma- I=5/2", "3Pi I=5/2", "3Delta I=5/2"};
+    "2Sigma+ I=1/2", "2Sigma- I=1/2", "2Pi I=1/2",     "2Delta I=1/2",  "3Sigma+ I=1/2",
+    "3Sigma- I=1/2", "3Pi I=1/2",     "3Delta I=1/2",  "2Sigma+ I=1",   "2Sigma- I=1",
+    "2Pi I=1",       "2Delta I=1",    "3Sigma+ I=1",   "3Sigma- I=1",   "3Pi I=1",
+    "3Delta I=1",    "2Sigma+ I=3/2", "2Sigma- I=3/2", "2Pi I=3/2",     "2Delta I=3/2",
+    "3Sigma+ I=3/2", "3Sigma- I=3/2", "3Pi I=3/2",     "3Delta I=3/2",  "2Sigma+ I=5/2",
+    "2Sigma- I=5/2", "2Pi I=5/2",     "2Delta I=5/2",  "3Sigma+ I=5/2", "3Sigma- I=5/2",
+    "3Pi I=5/2",     "3Delta I=5/2"};
 
 // The largest 2F of the calculation: twice "Max F", truncated toward zero
 // like every integer-valued parameter, and never below the first block, so
@@ -63,8 +62,8 @@ KESTREL_EXPORT void InitCo(int type, double *c) {
   const int n = ListedConstants(type, listed);
   for (int i = 0; i < n; i++) {
     c[i] = 0.0;
-    if (listed[i] == kB) c[i] = 1.0;     // cm-1
-    if (listed[i] == kA) c[i] = 100.0;   // cm-1
+    if (listed[i] == kB) c[i] = 1.0;    // cm-1
+    if (listed[i] == kA) c[i] = 100.0;  // cm-1
   }
 }
 

@@ -215,9 +215,7 @@ void BuildBlock(int type, int twoF, int parity, Block &b);
 inline int FBase(const StateInfo &s) { return (s.twoS + s.twoI) % 2 == 1 ? 2 : 1; }
 inline int JBase(const StateInfo &s) { return s.twoS % 2 == 1 ? 2 : 1; }
 inline int StoredFromTwice(int twice, int base) { return base == 2 ? twice : twice / 2; }
-inline long long TwiceFromStored(int stored, int base) {
-  return base == 2 ? stored : 2LL * stored;
-}
+inline long long TwiceFromStored(int stored, int base) { return base == 2 ? stored : 2LL * stored; }
 
 // +1 for an e level, -1 for f.
 inline int EfLabel(int twoJ, int parity) {

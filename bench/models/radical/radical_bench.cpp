@@ -40,7 +40,7 @@ std::vector<double> Constants() {
   const struct {
     const char *name;
     double value;
-  } values[] = {{"B", 555660.0}, {"D", 57.2},   {"A", -4168640.0}, {"gamma", -3580.0},
+  } values[] = {{"B", 555660.0}, {"D", 57.2},    {"A", -4168640.0}, {"gamma", -3580.0},
                 {"p", 7053.0},   {"q", -1160.0}, {"a", 86.1},       {"b_F", -73.3},
                 {"c", 130.6},    {"d", 56.7},    {"eQq0", -1.5},    {"eQq2", 0.3}};
   for (const auto &v : values)
@@ -121,8 +121,8 @@ void BM_Inten2PiSpinOneMicrowave(benchmark::State &state) {
     for (Level &g : levels) {
       for (Level &x : levels) {
         float s = 0.0f;
-        Plugin().Inten(&counter, &flag, p.data(), g.energy, k2PiSpinOne, g.vec.data(),
-                       g.qn.data(), x.energy, k2PiSpinOne, x.vec.data(), x.qn.data(), &s);
+        Plugin().Inten(&counter, &flag, p.data(), g.energy, k2PiSpinOne, g.vec.data(), g.qn.data(),
+                       x.energy, k2PiSpinOne, x.vec.data(), x.qn.data(), &s);
         flag = 1;
         if (s > 0.0f) lines++;
       }

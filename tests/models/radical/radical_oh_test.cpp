@@ -5,6 +5,7 @@
 // d that must bring the residuals below 5 kHz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -46,8 +47,8 @@ TEST(RadicalOh, EighteenCentimetreLinesFitFromPublishedConstants) {
   ScratchDir scratch{"kestrel-radical-oh"};
   const fs::path dir = scratch.path();
   auto run = [&](const std::string &args) {
-    return RunShell(std::string("KESTREL_INI='") + KESTREL_BUILD_INI + "' '" KESTREL_BIN_DIR
-                                                                       "/kestrel-cli' " + args,
+    return RunShell(std::string("KESTREL_INI='") + KESTREL_BUILD_INI +
+                        "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args,
                     dir);
   };
   const fs::path project = dir / "oh.kst";
@@ -63,10 +64,11 @@ TEST(RadicalOh, EighteenCentimetreLinesFitFromPublishedConstants) {
   // hyperfine from the molecular-beam measurements.
   const double mhz = 29979.2458;
   const std::vector<std::pair<std::string, double>> published = {
-      {"B", 18.535087 * mhz}, {"D", 0.00190982 * mhz}, {"A", -139.05 * mhz},
-      {"gamma", -0.1195 * mhz}, {"p", 0.235226 * mhz},  {"q", -0.0386867 * mhz},
-      {"a", 86.11},             {"b_F", -73.25},         {"c", 130.64},
-      {"d", 56.68}};
+      {"B", 18.535087 * mhz}, {"D", 0.00190982 * mhz},
+      {"A", -139.05 * mhz},   {"gamma", -0.1195 * mhz},
+      {"p", 0.235226 * mhz},  {"q", -0.0386867 * mhz},
+      {"a", 86.11},           {"b_F", -73.25},
+      {"c", 130.64},          {"d", 56.68}};
   std::string set = "set " + Q(project);
   for (const auto &[name, value] : published) {
     char text[64];
@@ -91,13 +93,22 @@ TEST(RadicalOh, EighteenCentimetreLinesFitFromPublishedConstants) {
   EXPECT_TRUE(Contains(r.out, "Assigned 4 of 4 lines as active records.")) << r.out;
 
   // Before the fit the published constants already give the quartet to
-  // about a megahertz, in the measured order (1-1 below 2-2).
+  // about a megahertz, and in the measured order: the four lines are off by
+  // nearly the same amount (the Lambda doubling), whereas 1-1 and 2-2 the
+  // wrong way round would leave two of them some 4 MHz apart.
   {
     RecordingPlatform host;
     CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
     ASSERT_TRUE(LoadProject(doc, project.string()));
     ASSERT_TRUE(doc.Calculate());
     EXPECT_LT(doc.RmsResidual(), 2.0);
+    double lowest = 1e9, highest = -1e9;
+    for (const auto &record : doc.activeAssignments) {
+      const double residual = doc.AssignmentResidual(*record);
+      lowest = std::min(lowest, residual);
+      highest = std::max(highest, residual);
+    }
+    EXPECT_LT(highest - lowest, 0.5);
   }
 
   r = run("fit " + Q(project) + " --accept");

@@ -22,7 +22,16 @@ namespace kestrel::test {
 namespace {
 
 // State types: 8 electronic states for each nuclear spin.
-enum Electronic { k2SigmaPlus, k2SigmaMinus, k2Pi, k2Delta, k3SigmaPlus, k3SigmaMinus, k3Pi, k3Delta };
+enum Electronic {
+  k2SigmaPlus,
+  k2SigmaMinus,
+  k2Pi,
+  k2Delta,
+  k3SigmaPlus,
+  k3SigmaMinus,
+  k3Pi,
+  k3Delta
+};
 int Type(Electronic e, double nuclearSpin) {
   const int i = nuclearSpin == 0.5 ? 0 : nuclearSpin == 1.0 ? 1 : nuclearSpin == 1.5 ? 2 : 3;
   return 8 * i + e;
@@ -171,8 +180,8 @@ TEST_F(RadicalTest, SchlappTripletSigmaLevelsAndTheirN) {
           EXPECT_EQ(group[0]->qn[kNOrOmega], 1) << what;
         } else {
           ASSERT_EQ(group.size(), 2u) << what;
-          const double root = std::sqrt((2 * j + 1.0) * (2 * j + 1.0) * b * b +
-                                        lambda * lambda - 2 * lambda * b);
+          const double root =
+              std::sqrt((2 * j + 1.0) * (2 * j + 1.0) * b * b + lambda * lambda - 2 * lambda * b);
           EXPECT_NEAR(group[0]->energy, b * (jj + 1) - lambda / 3 - root, tol) << what;
           EXPECT_NEAR(group[1]->energy, b * (jj + 1) - lambda / 3 + root, tol) << what;
           const int n0 = group[0]->qn[kNOrOmega], n1 = group[1]->qn[kNOrOmega];
@@ -196,13 +205,10 @@ TEST_F(RadicalTest, SchlappTripletSigmaLevelsAndTheirN) {
 TEST_F(RadicalTest, CentrifugalSpinTermsOnTheTripletSigmaF2Level) {
   const double b = 1.2, lambda = 0.6, lambdaD = 3e-5, gamma = -0.01, gammaD = 4e-6;
   const int type = Type(k3SigmaMinus, 1.0);
-  const auto levels = Levels(type,
-                             {{"B", b},
-                              {"lambda", lambda},
-                              {"lambda_D", lambdaD},
-                              {"gamma", gamma},
-                              {"gamma_D", gammaD}},
-                             8);
+  const auto levels = Levels(
+      type,
+      {{"B", b}, {"lambda", lambda}, {"lambda_D", lambdaD}, {"gamma", gamma}, {"gamma_D", gammaD}},
+      8);
   int checked = 0;
   for (const HostLevel &l : levels) {
     const int j = l.qn[kJ];
@@ -222,8 +228,8 @@ TEST_F(RadicalTest, DoubletSigmaCaseBLevelsAndLabels) {
   const double b = 1.9, d = 6e-6, h = 1e-10, gamma = 0.0073, gammaD = -2e-7;
   for (Electronic e : {k2SigmaPlus, k2SigmaMinus}) {
     const int type = Type(e, 0.5);
-    const auto levels = Levels(
-        type, {{"B", b}, {"D", d}, {"H", h}, {"gamma", gamma}, {"gamma_D", gammaD}}, 20);
+    const auto levels =
+        Levels(type, {{"B", b}, {"D", d}, {"H", h}, {"gamma", gamma}, {"gamma_D", gammaD}}, 20);
     ASSERT_FALSE(levels.empty());
     for (const HostLevel &l : levels) {
       const int n = l.qn[kNOrOmega];
@@ -277,8 +283,7 @@ TEST_F(RadicalTest, LambdaDoublingOfTwoPiInCaseA) {
 TEST_F(RadicalTest, LambdaDoublingOfTripletPiOmegaZero) {
   const double o = 0.004, p = 0.002, q = 0.0005;
   const int type = Type(k3Pi, 0.5);
-  const auto levels =
-      Levels(type, {{"B", 1.0}, {"A", 1e6}, {"o", o}, {"p", p}, {"q", q}}, 6.5);
+  const auto levels = Levels(type, {{"B", 1.0}, {"A", 1e6}, {"o", o}, {"p", p}, {"q", q}}, 6.5);
   std::map<std::pair<int, int>, double> omegaZero;  // (J, ef) -> energy, F = J + 1/2
   for (const HostLevel &l : levels)
     if (l.qn[kNOrOmega] == 0 && 2 * l.qn[kJ] + 1 == l.qn[kF])
@@ -340,8 +345,8 @@ TEST_F(RadicalTest, FirstOrderMagneticHyperfineOfTwoPiWithSpinOneHalf) {
   const double a = 2e-5, bF = -1e-5, c = 3e-5, d = 1.5e-5;
   const double tol = 1e-8;
   const int type = Type(k2Pi, 0.5);
-  const auto levels = Levels(
-      type, {{"B", 1.0}, {"A", 2e4}, {"a", a}, {"b_F", bF}, {"c", c}, {"d", d}}, 5);
+  const auto levels =
+      Levels(type, {{"B", 1.0}, {"A", 2e4}, {"a", a}, {"b_F", bF}, {"c", c}, {"d", d}}, 5);
   const double i = 0.5;
   for (int twoJ : {3, 5, 7}) {
     const double j = twoJ / 2.0;
@@ -370,8 +375,8 @@ TEST_F(RadicalTest, FirstOrderHyperfineWithQuadrupoleOfTwoPiWithSpinOne) {
   const double tol = 1e-8;  // as above
   const int type = Type(k2Pi, 1.0);
   const auto levels = Levels(
-      type,
-      {{"B", 1.0}, {"A", 2e4}, {"a", a}, {"b_F", bF}, {"c", c}, {"eQq0", eqq}, {"C_I", cI}}, 5.5);
+      type, {{"B", 1.0}, {"A", 2e4}, {"a", a}, {"b_F", bF}, {"c", c}, {"eQq0", eqq}, {"C_I", cI}},
+      5.5);
   const double i = 1.0;
   for (int twoJ : {3, 5, 7}) {
     const double j = twoJ / 2.0;
@@ -404,8 +409,7 @@ TEST_F(RadicalTest, FirstOrderHyperfineOfTwoSigmaInCaseB) {
   const double bF = 1e-5, cI = 3e-7;
   const double tol = 5e-10;
   const int type = Type(k2SigmaPlus, 0.5);
-  const auto levels =
-      Levels(type, {{"B", 1.0}, {"gamma", 0.5}, {"b_F", bF}, {"C_I", cI}}, 5);
+  const auto levels = Levels(type, {{"B", 1.0}, {"gamma", 0.5}, {"b_F", bF}, {"C_I", cI}}, 5);
   for (int n = 1; n <= 4; n++) {
     for (int twoJ : {2 * n - 1, 2 * n + 1}) {
       const double j = twoJ / 2.0;
@@ -462,11 +466,11 @@ TEST_P(StrengthSumRule, SumOverUpperLevels) {
     return k;
   };
   std::vector<double> params = Params(9);
-  std::vector<HostLevel> lower = BuildHostLevels(P(), lo, Set(lo, constants(lo)), params,
-                                                 LevelOrder::kAsBuilt);
-  std::vector<HostLevel> upper = lo == up ? lower
-                                          : BuildHostLevels(P(), up, Set(up, constants(up)),
-                                                            params, LevelOrder::kAsBuilt);
+  std::vector<HostLevel> lower =
+      BuildHostLevels(P(), lo, Set(lo, constants(lo)), params, LevelOrder::kAsBuilt);
+  std::vector<HostLevel> upper =
+      lo == up ? lower
+               : BuildHostLevels(P(), up, Set(up, constants(up)), params, LevelOrder::kAsBuilt);
   int checked = 0;
   for (HostLevel &l : lower) {
     const double f = Value(lo, l, kF);
@@ -514,14 +518,22 @@ TEST_F(RadicalTest, SameLevelsAsTheLinearModelAfterTheMapping) {
   const double b = 1.3, d = 2e-4, a = 40.0, aD = 3e-3, gamma = 0.02, p = 0.03, q = -0.004,
                ha = 0.011, hb = -0.007, hc = 0.013, hd = 0.005;
   const int type = Type(k2Pi, 0.5);
-  const auto mine =
-      Levels(type,
-             {{"B", b}, {"D", d}, {"A", a}, {"A_D", aD}, {"gamma", gamma}, {"p", p}, {"q", q},
-              {"a", ha}, {"b_F", hb}, {"c", hc}, {"d", hd}},
-             8);
+  const auto mine = Levels(type,
+                           {{"B", b},
+                            {"D", d},
+                            {"A", a},
+                            {"A_D", aD},
+                            {"gamma", gamma},
+                            {"p", p},
+                            {"q", q},
+                            {"a", ha},
+                            {"b_F", hb},
+                            {"c", hc},
+                            {"d", hd}},
+                           8);
   // linear_hfs Pi: B D A Aj Gama Pv Qv eta kapa a b c d.
-  std::vector<double> cl = {b - 2 * d, d, a + 6 * d + aD, aD / 2, gamma, -p, -q, 0, 0,
-                            ha,        hb, hc,            hd};
+  std::vector<double> cl = {b - 2 * d, d, a + 6 * d + aD, aD / 2, gamma, -p, -q, 0, 0, ha, hb,
+                            hc,        hd};
   std::vector<double> pl = linear.DefaultParams();
   pl[7] = 8;
   const auto theirs = BuildHostLevels(linear, 1, cl, pl, LevelOrder::kAsBuilt);
@@ -554,14 +566,13 @@ TEST_F(RadicalTest, CchNOneToZeroFromPublishedConstants) {
   const int type = Type(k2SigmaPlus, 0.5);
   std::vector<double> params = Params(3);
   params[6] = 1.0;  // MHz
-  std::vector<HostLevel> levels = BuildHostLevels(
-      P(), type,
-      Set(type, {{"B", 43674.5183},
-                 {"D", 0.10715},
-                 {"gamma", -62.6127},
-                 {"b_F", 40.4213 + c / 3},
-                 {"c", c}}),
-      params, LevelOrder::kLowestFirst);
+  std::vector<HostLevel> levels = BuildHostLevels(P(), type,
+                                                  Set(type, {{"B", 43674.5183},
+                                                             {"D", 0.10715},
+                                                             {"gamma", -62.6127},
+                                                             {"b_F", 40.4213 + c / 3},
+                                                             {"c", c}}),
+                                                  params, LevelOrder::kLowestFirst);
   auto find = [&](int n, int twoJ, int f) -> HostLevel & {
     for (HostLevel &l : levels)
       if (l.qn[kNOrOmega] == n && l.qn[kJ] == twoJ && l.qn[kF] == f) return l;
