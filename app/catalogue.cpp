@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <vector>
 
 #include "app/quantum_numbers.h"
@@ -27,6 +26,21 @@ void AppendLabels(std::string &out, const CState &level, const QuantumNumberSche
 
 }  // namespace
 
+std::vector<std::size_t> CatalogueRows(const CKestrelDoc &doc) {
+  std::vector<std::size_t> order;
+  order.reserve(doc.transitions.size());
+  for (std::size_t i = 0; i < doc.transitions.size(); ++i) {
+    const CTransition &t = doc.transitions[i];
+    if (t.groundIndex >= 0 && static_cast<std::size_t>(t.groundIndex) < doc.groundLevels.size() &&
+        t.excitedIndex >= 0 && static_cast<std::size_t>(t.excitedIndex) < doc.excitedLevels.size())
+      order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&doc](std::size_t a, std::size_t b) {
+    return doc.transitions[a].frequency < doc.transitions[b].frequency;
+  });
+  return order;
+}
+
 std::string CatalogueText(const CKestrelDoc &doc) {
   const QuantumNumberScheme upper = SchemeOf(doc, doc.UpperType());
   const QuantumNumberScheme lower = SchemeOf(doc, doc.groundType);
@@ -36,16 +50,8 @@ std::string CatalogueText(const CKestrelDoc &doc) {
   out += "frequency\tstrength\tE_lower\tE_upper\n";
 
   const double te = doc.microwave ? 0.0 : doc.Te;
-  std::vector<std::size_t> order(doc.transitions.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&doc](std::size_t a, std::size_t b) {
-    return doc.transitions[a].frequency < doc.transitions[b].frequency;
-  });
-  for (std::size_t i : order) {
+  for (std::size_t i : CatalogueRows(doc)) {
     const CTransition &t = doc.transitions[i];
-    if (t.groundIndex < 0 || static_cast<std::size_t>(t.groundIndex) >= doc.groundLevels.size() ||
-        t.excitedIndex < 0 || static_cast<std::size_t>(t.excitedIndex) >= doc.excitedLevels.size())
-      continue;
     const CState &lo = *doc.groundLevels[static_cast<std::size_t>(t.groundIndex)];
     const CState &up = *doc.excitedLevels[static_cast<std::size_t>(t.excitedIndex)];
     AppendLabels(out, up, upper);
