@@ -85,12 +85,25 @@ void WarnCalculation(Project &p) {
   p.WarnMessages();
 }
 
-// The line catalogue as arrays, in the rows of `export catalogue`.
-py::dict Catalogue(Project &p) {
+// The line catalogue as arrays, in the rows of `export catalogue`, or
+// unsorted in the order of the stick list.
+py::dict Catalogue(Project &p, bool sorted) {
   CKestrelDoc &doc = p.doc();
   const app::QuantumNumberScheme upper = app::SchemeOf(doc, doc.UpperType());
   const app::QuantumNumberScheme lower = app::SchemeOf(doc, doc.groundType);
-  const std::vector<std::size_t> rows = p.WithoutGil([&] { return app::CatalogueRows(doc); });
+  const std::vector<std::size_t> rows = p.WithoutGil([&] {
+    if (sorted) return app::CatalogueRows(doc);
+    std::vector<std::size_t> all;
+    all.reserve(doc.transitions.size());
+    for (std::size_t i = 0; i < doc.transitions.size(); ++i) {
+      const CTransition &t = doc.transitions[i];
+      if (t.groundIndex >= 0 && static_cast<std::size_t>(t.groundIndex) < doc.groundLevels.size() &&
+          t.excitedIndex >= 0 &&
+          static_cast<std::size_t>(t.excitedIndex) < doc.excitedLevels.size())
+        all.push_back(i);
+    }
+    return all;
+  });
   const std::size_t n = rows.size();
   Array up = Matrix(n, upper.count()), lo = Matrix(n, lower.count());
   Array frequency = Vector(n), strength = Vector(n), eLower = Vector(n), eUpper = Vector(n);
@@ -98,17 +111,38 @@ py::dict Catalogue(Project &p) {
          *ps = strength.mutable_data(), *pel = eLower.mutable_data(),
          *peu = eUpper.mutable_data();
   p.WithoutGil([&] {
+    // Each level's numbers once, in a small table that the rows copy from:
+    // a level recurs in many lines.
+    const auto table = [](const std::vector<std::unique_ptr<CState>> &levels,
+                          const app::QuantumNumberScheme &scheme) {
+      std::vector<double> values(levels.size() * static_cast<std::size_t>(scheme.count()));
+      for (std::size_t i = 0; i < levels.size(); ++i)
+        FillQuantumNumbers(values.data() + i * scheme.count(), *levels[i], scheme);
+      return values;
+    };
+    const std::vector<double> upperTable = table(doc.excitedLevels, upper);
+    const std::vector<double> lowerTable = table(doc.groundLevels, lower);
+    const auto energies = [](const std::vector<std::unique_ptr<CState>> &levels) {
+      std::vector<double> values(levels.size());
+      for (std::size_t i = 0; i < levels.size(); ++i) values[i] = levels[i]->energy;
+      return values;
+    };
+    const std::vector<double> upperEnergy = energies(doc.excitedLevels);
+    const std::vector<double> lowerEnergy = energies(doc.groundLevels);
+    const auto nu = static_cast<std::size_t>(upper.count());
+    const auto nl = static_cast<std::size_t>(lower.count());
     const double te = doc.microwave ? 0.0 : doc.Te;
     for (std::size_t r = 0; r < n; ++r) {
       const CTransition &t = doc.transitions[rows[r]];
-      const CState &l = *doc.groundLevels[static_cast<std::size_t>(t.groundIndex)];
-      const CState &u = *doc.excitedLevels[static_cast<std::size_t>(t.excitedIndex)];
-      FillQuantumNumbers(pu + r * upper.count(), u, upper);
-      FillQuantumNumbers(pl + r * lower.count(), l, lower);
+      const auto g = static_cast<std::size_t>(t.groundIndex);
+      const auto e = static_cast<std::size_t>(t.excitedIndex);
+      // A handful of numbers: a loop, not a call to memmove per row.
+      for (std::size_t k = 0; k < nu; ++k) pu[r * nu + k] = upperTable[e * nu + k];
+      for (std::size_t k = 0; k < nl; ++k) pl[r * nl + k] = lowerTable[g * nl + k];
       pf[r] = t.frequency + te;
       ps[r] = t.intensity;
-      pel[r] = l.energy;
-      peu[r] = u.energy + te;
+      pel[r] = lowerEnergy[g];
+      peu[r] = upperEnergy[e] + te;
     }
   });
   py::dict out;
@@ -602,13 +636,13 @@ PYBIND11_MODULE(_kestrel, m) {
         p.EnsureCalculated(progress, true);
         WarnCalculation(p);
       })
-      .def("catalogue", [](Project &p, py::object progress) {
+      .def("catalogue", [](Project &p, bool sorted, py::object progress) {
         p.CheckIdle();
         if (!p.current()) {
           p.EnsureCalculated(progress);
           WarnCalculation(p);
         }
-        return Catalogue(p);
+        return Catalogue(p, sorted);
       })
       .def("levels", [](Project &p, py::object progress) {
         p.CheckIdle();

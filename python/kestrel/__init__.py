@@ -224,7 +224,8 @@ def _column_names(upper, lower):
 
 class Lines(collections.abc.Mapping):
     """The line catalogue: one row per calculated line, in ascending
-    frequency, as `kestrel-cli export catalogue` lists them.
+    frequency, as `kestrel-cli export catalogue` lists them (unless
+    simulate(sort=False) asked for the calculation's order).
 
     upper, lower: the quantum numbers of the two levels, one row per line
     (half-integers as 2.5); frequency, strength, E_lower, E_upper. As a
@@ -564,9 +565,11 @@ class Project:
         """Calculates levels and lines now, even when they are up to date."""
         self._core.calculate(progress)
 
-    def simulate(self, progress=None):
-        """The calculated lines (calculating first when a value changed)."""
-        return Lines(self._core.catalogue(progress))
+    def simulate(self, progress=None, *, sort=True):
+        """The calculated lines (calculating first when a value changed), in
+        ascending frequency; sort=False keeps the calculation's order (lower
+        level by lower level), which saves the sorting of a long list."""
+        return Lines(self._core.catalogue(bool(sort), progress))
 
     def levels(self, progress=None):
         return Levels(self._core.levels(progress))

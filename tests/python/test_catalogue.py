@@ -119,3 +119,17 @@ def test_spectrum_refuses_steps_and_ranges_it_cannot_sample(start, stop, step):
     p = kestrel.Project.new(model=4)
     with pytest.raises(kestrel.RefusedValueError):
         p.spectrum(start, stop, step)
+
+
+def test_unsorted_lines_are_the_same_lines_in_the_calculations_order():
+    p = kestrel.Project.new(model=4)
+    ordered, unsorted = p.simulate(), p.simulate(sort=False)
+    assert not np.all(np.diff(unsorted.frequency) >= 0)
+
+    def rows(lines):
+        # The order sorts on frequencies without Te, whose ties adding Te
+        # can make or break; the lines compare as a set of rows.
+        table = np.column_stack([lines[c] for c in lines])
+        return table[np.lexsort(table.T[::-1])]
+
+    np.testing.assert_array_equal(rows(ordered), rows(unsorted))
