@@ -136,6 +136,14 @@ class _Values(collections.abc.MutableMapping):
     def __len__(self):
         return len(self._names())
 
+    # By position, so that two entries of one name (a model may repeat one)
+    # each give their own value.
+    def values(self):
+        return list(self._values())
+
+    def items(self):
+        return list(zip(self._names(), self._values()))
+
     def __repr__(self):
         rows = [f"{i:3d}  {name:<24s} {value!r}"
                 for i, (name, value) in enumerate(zip(self._names(), self._values()))]
@@ -173,8 +181,14 @@ class _Flags(collections.abc.MutableMapping):
     def __len__(self):
         return len(self._constants._names())
 
+    def values(self):
+        return list(self._constants._core.flags(self._constants._side))
+
+    def items(self):
+        return list(zip(self._constants._names(), self.values()))
+
     def __repr__(self):
-        return repr(dict(self))
+        return repr(self.items())
 
 
 class Constants(_Values):
