@@ -128,3 +128,25 @@ def test_skip_unmatched_assigns_the_others(band):
     result = p.assign(table, skip_unmatched=True, inactive=True)
     assert result.skipped == [(len(rows) + 1, "the same transition as line 1")]
     assert (result.active, result.inactive) == (0, len(rows))
+
+
+def test_a_fit_stopped_while_it_is_applied_leaves_the_project_as_it_was(cli, band, tmp_path):
+    project, columns, rows = band
+    p = kestrel.Project.open(project)
+    p.assign(as_mapping(columns, rows))
+    p.save(tmp_path / "before.kst")
+    before = (list(p.excited.values()), p.te)
+
+    def stop(stage, done, total):
+        raise KeyboardInterrupt
+
+    # The results are up to date, so the only calculation is the one that
+    # follows the accepted values.
+    with pytest.raises(KeyboardInterrupt):
+        p.fit(accept=True, progress=stop)
+    assert (list(p.excited.values()), p.te) == before
+    p.save(tmp_path / "after.kst")
+    assert (tmp_path / "after.kst").read_bytes() == (tmp_path / "before.kst").read_bytes()
+    # And the fit runs as before.
+    assert p.fit(accept=True).accepted
+    assert list(p.excited.values()) != before[0]
