@@ -56,9 +56,16 @@ void ApplyEdit(Project &p, const app::ConstantsEdit &edit) {
   CKestrelDoc &doc = p.doc();
   if (app::FindConstantsEditProblem(doc, edit))
     p.Raise(errors().value, app::CheckConstantsEdit(doc, edit));
+  const std::size_t records = doc.activeAssignments.size() + doc.inactiveAssignments.size();
   const app::ConstantsEditResult r = app::ApplyConstantsEdit(doc, edit, app::Recalculation::Later);
   if (r.calculated) p.Invalidate();
   p.WarnMessages();
+  if (r.restructured && records > 0) {
+    const std::string notice = Format(
+        "The assignment was cleared (%zu records): a state type or the microwave mode changed.",
+        records);
+    if (PyErr_WarnEx(errors().warning.ptr(), notice.c_str(), 2) != 0) throw py::error_already_set();
+  }
 }
 
 // The quantum numbers of levels as values (stored / base), one row each.

@@ -150,3 +150,15 @@ def test_a_fit_stopped_while_it_is_applied_leaves_the_project_as_it_was(cli, ban
     # And the fit runs as before.
     assert p.fit(accept=True).accepted
     assert list(p.excited.values()) != before[0]
+
+
+def test_a_new_state_type_clears_the_assignment_with_a_warning(band):
+    project, columns, rows = band
+    p = kestrel.Project.open(project)
+    p.assign(as_mapping(columns, rows))
+    with pytest.warns(kestrel.KestrelWarning,
+                      match=rf"assignment was cleared \({len(rows)} records\)"):
+        p.excited_type = 1
+    assert p.excited_type == 1
+    with pytest.raises(kestrel.FitError, match="cannot run"):
+        p.fit()
