@@ -139,7 +139,16 @@ py::dict Catalogue(Project &p, bool sorted) {
     const auto nu = static_cast<std::size_t>(upper.count());
     const auto nl = static_cast<std::size_t>(lower.count());
     const double te = doc.microwave ? 0.0 : doc.Te;
+    // Rows in frequency order read the stick list and the tables all over:
+    // fetching ahead lets those reads overlap.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t r = 0; r < n; ++r) {
+      if (r + kAhead < n) __builtin_prefetch(&doc.transitions[rows[r + kAhead]]);
+      if (r + kAhead / 2 < n) {
+        const CTransition &soon = doc.transitions[rows[r + kAhead / 2]];
+        __builtin_prefetch(upperTable.data() + static_cast<std::size_t>(soon.excitedIndex) * nu);
+        __builtin_prefetch(lowerTable.data() + static_cast<std::size_t>(soon.groundIndex) * nl);
+      }
       const CTransition &t = doc.transitions[rows[r]];
       const auto g = static_cast<std::size_t>(t.groundIndex);
       const auto e = static_cast<std::size_t>(t.excitedIndex);
