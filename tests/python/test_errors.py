@@ -228,3 +228,15 @@ def test_the_project_is_busy_while_it_calculates():
 
     p.simulate(progress=meddle)
     assert seen and p.te != 1.0
+
+
+def test_values_a_calculation_cannot_make_sense_of_are_warned_as_simulate_warns(cli):
+    printed = cli("simulate", "--model", 4, "--param", "0=0", "--param", "1=-1")
+    expected = [m[len("warning: "):] for m in printed.messages() if m.startswith("warning: ")]
+    assert len(expected) == 2
+    p = kestrel.Project.new(model=4)
+    p.parameters["Temperature"] = 0
+    p.parameters["Doppler width"] = -1
+    with pytest.warns(kestrel.KestrelWarning) as said:
+        p.simulate()
+    assert [str(w.message) for w in said] == expected
