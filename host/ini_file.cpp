@@ -93,7 +93,8 @@ std::string LocateKestrelIni(const std::string &fallbackFolder) {
     if (IsRegularFile(user)) return user;
   }
 
-  if (!fallbackFolder.empty()) return (std::filesystem::path(fallbackFolder) / "kestrel.ini").string();
+  if (!fallbackFolder.empty())
+    return (std::filesystem::path(fallbackFolder) / "kestrel.ini").string();
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) return (exe.parent_path() / "kestrel.ini").string();

@@ -115,8 +115,7 @@ py::dict Catalogue(Project &p, bool sorted) {
   Array up = Matrix(n, upper.count()), lo = Matrix(n, lower.count());
   Array frequency = Vector(n), strength = Vector(n), eLower = Vector(n), eUpper = Vector(n);
   double *pu = up.mutable_data(), *pl = lo.mutable_data(), *pf = frequency.mutable_data(),
-         *ps = strength.mutable_data(), *pel = eLower.mutable_data(),
-         *peu = eUpper.mutable_data();
+         *ps = strength.mutable_data(), *pel = eLower.mutable_data(), *peu = eUpper.mutable_data();
   p.WithoutGil([&] {
     // Each level's numbers once, in a small table that the rows copy from:
     // a level recurs in many lines.
@@ -283,8 +282,7 @@ py::dict Fit(Project &p, bool accept, bool numerical, int capture, py::object pr
     if (i < layout.nG)
       names.push_back(std::string("ground:") + doc.model.ConName(doc.groundType, i));
     else if (i < layout.nG + layout.nE)
-      names.push_back(std::string("excited:") +
-                      doc.model.ConName(doc.excitedType, i - layout.nG));
+      names.push_back(std::string("excited:") + doc.model.ConName(doc.excitedType, i - layout.nG));
     else
       names.emplace_back("Te");
   }
@@ -295,8 +293,7 @@ py::dict Fit(Project &p, bool accept, bool numerical, int capture, py::object pr
         covariance = Matrix(m, static_cast<int>(m));
   for (std::size_t i = 0; i < m; ++i) {
     const auto a = static_cast<std::size_t>(fitted[i]);
-    values.mutable_data()[i] =
-        electronic && fitted[i] == teIndex ? doc.Te + run.a[a] : run.a[a];
+    values.mutable_data()[i] = electronic && fitted[i] == teIndex ? doc.Te + run.a[a] : run.a[a];
     errors_.mutable_data()[i] = run.errors[a];
     for (std::size_t j = 0; j < m; ++j) {
       const auto b = static_cast<std::size_t>(fitted[j]);
@@ -391,7 +388,8 @@ py::dict Assign(Project &p, const std::string &text, bool inactive, bool skip,
   for (const app::LineListProblem &pr : match.problems)
     problems.append(py::make_tuple(pr.lineNumber, pr.reason));
 
-  if (result.entries() == 0) p.Raise(errors().value, "The lines hold no entry; nothing was assigned.");
+  if (result.entries() == 0)
+    p.Raise(errors().value, "The lines hold no entry; nothing was assigned.");
   if (!result.applied) {
     std::string message = "Cannot be used:";
     for (const app::LineListProblem &pr : match.problems)
@@ -467,8 +465,7 @@ py::bytes Plot(Project &p, int width, int height, std::optional<double> from,
     p.Raise(errors().value,
             Format("The picture size %d x %d is refused: it ", width, height) + problem + ".");
   if (from && to && !(*from < *to))
-    p.Raise(errors().value,
-            Format("start %.15g must be smaller than stop %.15g.", *from, *to));
+    p.Raise(errors().value, Format("start %.15g must be smaller than stop %.15g.", *from, *to));
   CKestrelDoc &doc = p.doc();
   p.EnsureCalculated(progress);
   // Fonts need an application object; one is made once and kept.
@@ -502,16 +499,15 @@ py::bytes Plot(Project &p, int width, int height, std::optional<double> from,
 void DefineErrors(py::module_ &m) {
   Errors &e = errors();
   const auto define = [&m](const char *name, py::handle base, const char *doc) {
-    py::object type = py::reinterpret_steal<py::object>(
-        PyErr_NewExceptionWithDoc((std::string("kestrel.") + name).c_str(), doc, base.ptr(), nullptr));
+    py::object type = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        (std::string("kestrel.") + name).c_str(), doc, base.ptr(), nullptr));
     if (!type) throw py::error_already_set();
     m.attr(name) = type;
     return type;
   };
   e.base = define("KestrelError", PyExc_RuntimeError,
                   "Kestrel refused or could not do what was asked; the message says why.");
-  e.model = define("ModelError", e.base,
-                   "A model of kestrel.ini that cannot be found or loaded.");
+  e.model = define("ModelError", e.base, "A model of kestrel.ini that cannot be found or loaded.");
   e.project = define("ProjectError", e.base,
                      "A project file that cannot be read (damaged, not a project) or written.");
   py::tuple valueBases = py::make_tuple(e.base, py::handle(PyExc_ValueError));
@@ -542,153 +538,172 @@ PYBIND11_MODULE(_kestrel, m) {
   m.doc() = "The engine of the kestrel package; use kestrel, not this module.";
   DefineErrors(m);
 
-  m.def("locate_ini", [](const std::string &packageFolder) {
-    return LocateKestrelIni(packageFolder);
-  });
+  m.def("locate_ini",
+        [](const std::string &packageFolder) { return LocateKestrelIni(packageFolder); });
   m.def("model_names", [](const std::string &ini) { return ListModelNames(ini); });
 
   py::class_<Project>(m, "Project")
       .def_static("new", &Project::New)
       .def_static("open", &Project::Open)
-      .def("save", [](Project &p, const std::string &path) {
-        p.CheckIdle();
-        p.Save(path);
-      })
+      .def("save",
+           [](Project &p, const std::string &path) {
+             p.CheckIdle();
+             p.Save(path);
+           })
       .def_property_readonly("path", &Project::path)
       .def_property_readonly("ini", &Project::ini)
       .def_property_readonly("model_name", [](Project &p) { return p.doc().modelName; })
       .def_property_readonly("model_number", [](Project &p) { return p.doc().modelIndex; })
       .def_property_readonly("current", &Project::current)
-      .def("state_names", [](Project &p) {
-        std::vector<std::string> names;
-        for (int t = 0; t < p.doc().model.StaNum(); ++t) names.emplace_back(p.doc().model.StName(t));
-        return names;
-      })
-      .def("structure", [](Project &p) {
-        const CKestrelDoc &d = p.doc();
-        return py::make_tuple(d.groundType, d.excitedType, d.microwave != 0);
-      })
-      .def("set_structure", [](Project &p, std::optional<int> ground, std::optional<int> excited,
-                               std::optional<bool> microwave) {
-        app::ConstantsEdit edit;
-        edit.groundType = ground;
-        edit.excitedType = excited;
-        if (microwave) edit.microwave = *microwave ? 1 : 0;
-        ApplyEdit(p, edit);
-      })
-      .def("quantum_number_names", [](Project &p) {
-        const CKestrelDoc &d = p.doc();
-        return py::make_tuple(app::SchemeOf(d, d.UpperType()).names,
-                              app::SchemeOf(d, d.groundType).names);
-      })
-      .def("constant_names", [](Project &p, int side) {
-        CKestrelDoc &d = p.doc();
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < ConstantsOf(d, side).size(); ++i)
-          names.emplace_back(d.model.ConName(TypeOf(d, side), static_cast<int>(i)));
-        return names;
-      })
+      .def("state_names",
+           [](Project &p) {
+             std::vector<std::string> names;
+             for (int t = 0; t < p.doc().model.StaNum(); ++t)
+               names.emplace_back(p.doc().model.StName(t));
+             return names;
+           })
+      .def("structure",
+           [](Project &p) {
+             const CKestrelDoc &d = p.doc();
+             return py::make_tuple(d.groundType, d.excitedType, d.microwave != 0);
+           })
+      .def("set_structure",
+           [](Project &p, std::optional<int> ground, std::optional<int> excited,
+              std::optional<bool> microwave) {
+             app::ConstantsEdit edit;
+             edit.groundType = ground;
+             edit.excitedType = excited;
+             if (microwave) edit.microwave = *microwave ? 1 : 0;
+             ApplyEdit(p, edit);
+           })
+      .def("quantum_number_names",
+           [](Project &p) {
+             const CKestrelDoc &d = p.doc();
+             return py::make_tuple(app::SchemeOf(d, d.UpperType()).names,
+                                   app::SchemeOf(d, d.groundType).names);
+           })
+      .def("constant_names",
+           [](Project &p, int side) {
+             CKestrelDoc &d = p.doc();
+             std::vector<std::string> names;
+             for (std::size_t i = 0; i < ConstantsOf(d, side).size(); ++i)
+               names.emplace_back(d.model.ConName(TypeOf(d, side), static_cast<int>(i)));
+             return names;
+           })
       .def("constants", [](Project &p, int side) { return ConstantsOf(p.doc(), side); })
-      .def("set_constant", [](Project &p, int side, int index, double value) {
-        app::ConstantsEdit edit;
-        (side == kGround ? edit.ground : edit.excited).push_back({index, value});
-        ApplyEdit(p, edit);
-      })
-      .def("flags", [](Project &p, int side) {
-        const CKestrelDoc &d = p.doc();
-        const std::size_t nG = d.groundConst.size();
-        const std::size_t first = side == kGround ? 0 : nG;
-        const std::size_t count = side == kGround ? nG : d.excitedConst.size();
-        std::vector<bool> flags;
-        for (std::size_t i = first; i < first + count; ++i)
-          flags.push_back(i < d.fitFlags.size() && d.fitFlags[i] != 0);
-        return flags;
-      })
-      .def("set_flag", [](Project &p, int side, int index, bool value) {
-        app::ConstantsEdit edit;
-        edit.flags.push_back({side == kGround ? app::FlagTarget::Ground : app::FlagTarget::Excited,
-                              index, value ? 1 : 0});
-        ApplyEdit(p, edit);
-      })
-      .def("parameter_names", [](Project &p) {
-        std::vector<std::string> names;
-        for (std::size_t i = 0; i < p.doc().params.size(); ++i)
-          names.push_back(app::ParameterName(p.doc(), static_cast<int>(i)));
-        return names;
-      })
+      .def("set_constant",
+           [](Project &p, int side, int index, double value) {
+             app::ConstantsEdit edit;
+             (side == kGround ? edit.ground : edit.excited).push_back({index, value});
+             ApplyEdit(p, edit);
+           })
+      .def("flags",
+           [](Project &p, int side) {
+             const CKestrelDoc &d = p.doc();
+             const std::size_t nG = d.groundConst.size();
+             const std::size_t first = side == kGround ? 0 : nG;
+             const std::size_t count = side == kGround ? nG : d.excitedConst.size();
+             std::vector<bool> flags;
+             for (std::size_t i = first; i < first + count; ++i)
+               flags.push_back(i < d.fitFlags.size() && d.fitFlags[i] != 0);
+             return flags;
+           })
+      .def("set_flag",
+           [](Project &p, int side, int index, bool value) {
+             app::ConstantsEdit edit;
+             edit.flags.push_back(
+                 {side == kGround ? app::FlagTarget::Ground : app::FlagTarget::Excited, index,
+                  value ? 1 : 0});
+             ApplyEdit(p, edit);
+           })
+      .def("parameter_names",
+           [](Project &p) {
+             std::vector<std::string> names;
+             for (std::size_t i = 0; i < p.doc().params.size(); ++i)
+               names.push_back(app::ParameterName(p.doc(), static_cast<int>(i)));
+             return names;
+           })
       .def("parameters", [](Project &p) { return p.doc().params; })
-      .def("set_parameter", [](Project &p, int index, double value) {
-        app::ConstantsEdit edit;
-        edit.params.push_back({index, value});
-        ApplyEdit(p, edit);
-      })
+      .def("set_parameter",
+           [](Project &p, int index, double value) {
+             app::ConstantsEdit edit;
+             edit.params.push_back({index, value});
+             ApplyEdit(p, edit);
+           })
       .def("memory_size", [](Project &p) { return p.doc().memorySize; })
-      .def("set_memory_size", [](Project &p, int size) {
-        p.CheckIdle();
-        if (!app::SetMemorySize(p.doc(), size))
-          p.Raise(errors().value, Format("memory_size=%d: the transition buffer holds %d to %d "
-                                         "lines.",
-                                         size, app::kMemoryMin, app::kMemoryMax));
-        // Lines the last calculation had no room for come with the next one.
-        p.Invalidate();
-        p.WarnMessages();
-      })
+      .def("set_memory_size",
+           [](Project &p, int size) {
+             p.CheckIdle();
+             if (!app::SetMemorySize(p.doc(), size))
+               p.Raise(errors().value,
+                       Format("memory_size=%d: the transition buffer holds %d to %d "
+                              "lines.",
+                              size, app::kMemoryMin, app::kMemoryMax));
+             // Lines the last calculation had no room for come with the next one.
+             p.Invalidate();
+             p.WarnMessages();
+           })
       .def("te", [](Project &p) { return p.doc().Te; })
-      .def("set_te", [](Project &p, double value) {
-        app::ConstantsEdit edit;
-        edit.te = value;
-        ApplyEdit(p, edit);
-      })
-      .def("te_flag", [](Project &p) {
-        return !p.doc().fitFlags.empty() && p.doc().fitFlags.back() != 0;
-      })
-      .def("set_te_flag", [](Project &p, bool value) {
-        app::ConstantsEdit edit;
-        edit.flags.push_back({app::FlagTarget::Te, 0, value ? 1 : 0});
-        ApplyEdit(p, edit);
-      })
-      .def("calculate", [](Project &p, py::object progress) {
-        p.CheckIdle();
-        p.EnsureCalculated(progress, true);
-        WarnCalculation(p);
-      })
-      .def("catalogue", [](Project &p, bool sorted, py::object progress) {
-        p.CheckIdle();
-        if (!p.current()) {
-          p.EnsureCalculated(progress);
-          WarnCalculation(p);
-        }
-        return Catalogue(p, sorted);
-      })
-      .def("levels", [](Project &p, py::object progress) {
-        p.CheckIdle();
-        p.EnsureCalculated(progress);
-        CKestrelDoc &d = p.doc();
-        py::dict out;
-        out["ground"] = LevelTable(d.groundLevels, app::SchemeOf(d, d.groundType), 0.0);
-        out["excited"] = LevelTable(d.excitedLevels, app::SchemeOf(d, d.UpperType()),
-                                    d.microwave ? 0.0 : d.Te);
-        p.WarnMessages();
-        return out;
-      })
-      .def("spectrum", [](Project &p, std::optional<double> start, std::optional<double> stop,
-                          std::optional<double> step, py::object progress) {
-        p.CheckIdle();
-        p.EnsureCalculated(progress);
-        return Spectrum(p, start, stop, step);
-      })
-      .def("assign", [](Project &p, const std::string &text, bool inactive, bool skip,
-                        py::object progress) {
-        p.CheckIdle();
-        return Assign(p, text, inactive, skip, progress);
-      })
-      .def("fit", [](Project &p, bool accept, bool numerical, int capture, py::object progress) {
-        p.CheckIdle();
-        return Fit(p, accept, numerical, capture, progress);
-      })
+      .def("set_te",
+           [](Project &p, double value) {
+             app::ConstantsEdit edit;
+             edit.te = value;
+             ApplyEdit(p, edit);
+           })
+      .def("te_flag",
+           [](Project &p) { return !p.doc().fitFlags.empty() && p.doc().fitFlags.back() != 0; })
+      .def("set_te_flag",
+           [](Project &p, bool value) {
+             app::ConstantsEdit edit;
+             edit.flags.push_back({app::FlagTarget::Te, 0, value ? 1 : 0});
+             ApplyEdit(p, edit);
+           })
+      .def("calculate",
+           [](Project &p, py::object progress) {
+             p.CheckIdle();
+             p.EnsureCalculated(progress, true);
+             WarnCalculation(p);
+           })
+      .def("catalogue",
+           [](Project &p, bool sorted, py::object progress) {
+             p.CheckIdle();
+             if (!p.current()) {
+               p.EnsureCalculated(progress);
+               WarnCalculation(p);
+             }
+             return Catalogue(p, sorted);
+           })
+      .def("levels",
+           [](Project &p, py::object progress) {
+             p.CheckIdle();
+             p.EnsureCalculated(progress);
+             CKestrelDoc &d = p.doc();
+             py::dict out;
+             out["ground"] = LevelTable(d.groundLevels, app::SchemeOf(d, d.groundType), 0.0);
+             out["excited"] = LevelTable(d.excitedLevels, app::SchemeOf(d, d.UpperType()),
+                                         d.microwave ? 0.0 : d.Te);
+             p.WarnMessages();
+             return out;
+           })
+      .def("spectrum",
+           [](Project &p, std::optional<double> start, std::optional<double> stop,
+              std::optional<double> step, py::object progress) {
+             p.CheckIdle();
+             p.EnsureCalculated(progress);
+             return Spectrum(p, start, stop, step);
+           })
+      .def("assign",
+           [](Project &p, const std::string &text, bool inactive, bool skip, py::object progress) {
+             p.CheckIdle();
+             return Assign(p, text, inactive, skip, progress);
+           })
+      .def("fit",
+           [](Project &p, bool accept, bool numerical, int capture, py::object progress) {
+             p.CheckIdle();
+             return Fit(p, accept, numerical, capture, progress);
+           })
       .def("plot", [](Project &p, int width, int height, std::optional<double> start,
-                      std::optional<double> stop, const std::string &format,
-                      py::object progress) {
+                      std::optional<double> stop, const std::string &format, py::object progress) {
         p.CheckIdle();
         return Plot(p, width, height, start, stop, format, progress);
       });

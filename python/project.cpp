@@ -181,8 +181,7 @@ void Project::EnsureCalculated(py::object callback, bool force) {
 
 void Project::CheckIdle() const {
   if (!busy_) return;
-  PyErr_SetString(errors().base.ptr(),
-                  "The project is busy with a calculation in another thread.");
+  PyErr_SetString(errors().base.ptr(), "The project is busy with a calculation in another thread.");
   throw py::error_already_set();
 }
 

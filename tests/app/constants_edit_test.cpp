@@ -68,7 +68,8 @@ TEST_F(ConstantsEditTest, ALaterCalculationEndsWhereAnImmediateOneDoes) {
   ASSERT_EQ(app::SwitchModel(now, 4), app::ModelSwitch::Switched);
   now.params[7] = 2;
   ASSERT_TRUE(now.Calculate());
-  for (const auto &r : doc.activeAssignments) now.AddAssignment(std::make_unique<CAssignment>(*r), false);
+  for (const auto &r : doc.activeAssignments)
+    now.AddAssignment(std::make_unique<CAssignment>(*r), false);
 
   const auto later = app::ApplyConstantsEdit(doc, edit, app::Recalculation::Later);
   EXPECT_TRUE(later.ok && later.calculated);
