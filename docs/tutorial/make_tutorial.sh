@@ -58,7 +58,7 @@ photo() {
   local name=$1 project=$2
   shift 2
   "$shot" "$work/$name.png" --wait 5 "$@" -- "$gui" "$project" >/dev/null
-  convert "$work/$name.png" -crop 1200x800+0+0 +repage -resize 900x -colors 128 \
+  convert "$work/$name.png" -resize 960x -colors 128 \
     "$images/$name.png"
 }
 photo tutorial-start start.kst
@@ -66,5 +66,5 @@ photo tutorial-constants start.kst --keys "alt+c" --keys "m"
 photo tutorial-import start.kst --keys "alt+f" --keys "i"
 photo tutorial-assignment assigned.kst --keys "alt+e" --keys "e"
 photo tutorial-fitted band.kst
-photo tutorial-levels band.kst --click 600,500,3 --keys "g"
+photo tutorial-levels band.kst --click 600,500,3 --keys "g" --keys "Return"
 echo "tutorial files and pictures remade in $root/docs"
