@@ -178,6 +178,12 @@ void CChildFrame::UpdatePanes() {
   view_->UpdateCursor();
 }
 
+void CChildFrame::UpdateFrequencyPane() {
+  QLabel *label = panes_[0];
+  const QString text = PaneText(0);
+  if (label->text() != text) label->setText(text);
+}
+
 void CChildFrame::CloseWindow() {
   closing_ = true;
   if (parentWidget())
@@ -185,17 +191,6 @@ void CChildFrame::CloseWindow() {
   else
     close();
 }
-
-bool CChildFrame::UpdateCommand(int id, CommandState &state) {
-  // The windows are never split, so the pane keys have nothing to do.
-  if (id == cmd::kNextPane || id == cmd::kPrevPane) {
-    state.enabled = false;
-    return true;
-  }
-  return false;
-}
-
-bool CChildFrame::ExecuteCommand(int id) { return id == cmd::kNextPane || id == cmd::kPrevPane; }
 
 void CChildFrame::closeEvent(QCloseEvent *event) {
   // Closing the document's last window closes the document, which may ask

@@ -7,7 +7,7 @@
 #include <QToolBar>
 #include <array>
 
-#include "ui/command_target.h"
+#include "ui/commands.h"
 
 class QComboBox;
 class QLabel;
@@ -46,7 +46,7 @@ class CConstantBar : public QToolBar {
   QComboBox *states_;
 };
 
-class CChildFrame : public QMainWindow, public CommandTarget {
+class CChildFrame : public QMainWindow {
   Q_OBJECT
  public:
   // Builds the window around a new view of document.
@@ -63,13 +63,12 @@ class CChildFrame : public QMainWindow, public CommandTarget {
   void RefillConstantBar();
   // Refreshes the panes and the lists from the document and the view.
   void UpdatePanes();
+  // Refreshes the pane of the frequency under the mouse only.
+  void UpdateFrequencyPane();
   QString PaneText(int pane) const;
   // Closes the window without asking (the document has been dealt with).
   void CloseWindow();
   void setRouter(CommandRouter *router);
-
-  bool UpdateCommand(int id, CommandState &state) override;
-  bool ExecuteCommand(int id) override;
 
  protected:
   void closeEvent(QCloseEvent *event) override;

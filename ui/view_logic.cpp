@@ -86,11 +86,15 @@ bool ContextClick(const CKestrelDoc &doc, ViewState &v, PixelPoint p, int width)
 
 bool StepAndResimulate(CKestrelDoc &doc, const ViewState &v, double s) {
   if (doc.DynamicConstant() == nullptr || s == 0.0) return false;
-  doc.StepDynamicConstant(s);
-  if (v.quickMode)
+  if (v.quickMode) {
+    // The shift is sized from the constant before the step, as the step
+    // itself is and as a derivative step sizes it.
     doc.QuickShift(s);
-  else
+    doc.StepDynamicConstant(s);
+  } else {
+    doc.StepDynamicConstant(s);
     doc.Calculate();
+  }
   return true;
 }
 
