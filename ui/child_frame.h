@@ -65,6 +65,7 @@ class CChildFrame : public QMainWindow {
   void UpdatePanes();
   // Refreshes the pane of the frequency under the mouse only.
   void UpdateFrequencyPane();
+  // The text of pane (a Pane).
   QString PaneText(int pane) const;
   // Closes the window without asking (the document has been dealt with).
   void CloseWindow();
@@ -78,7 +79,7 @@ class CChildFrame : public QMainWindow {
   KestrelDocument *document_;
   CKestrelView *view_;
   CConstantBar *bar_;
-  std::array<QLabel *, 7> panes_{};
+  std::array<QLabel *, kPaneCount> panes_{};
   bool closing_ = false;
 };
 

@@ -265,6 +265,8 @@ const Command kCommands[] = {
     {kPrevPane, kView, "", "Switch back to the previous window pane\nPrevious Pane", "Shift+F6",
      false, Never, nullptr},
     // ---- Help
+    {kHelpManual, kApp, "&Manual", "Open the user's manual\nManual", "F1", false, nullptr,
+     [](C c) { c.app->OpenManual(); }},
     {kAppAbout, kApp, "&About Kestrel...",
      "Display program information, version number and copyright\nAbout", "", false, nullptr,
      [](C c) { c.app->About(); }},

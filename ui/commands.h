@@ -31,6 +31,7 @@ inline constexpr int kFilePrintPreview = 57609;
 inline constexpr int kFileMruFirst = 57616;  // six entries, 57616..57621
 inline constexpr int kFileMruCount = 6;
 inline constexpr int kAppAbout = 57664;
+inline constexpr int kHelpManual = 32852;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kImportData = 32789;
 inline constexpr int kExportSpectrum = 32849;
@@ -112,19 +113,21 @@ inline constexpr int kColorBlue = 32782;
 inline constexpr int kShowAssign = 32820;
 }  // namespace cmd
 
-// Status panes of a document window, in order, by the id that serves them.
-namespace pane {
-inline constexpr int kFrequency = 0;
-inline constexpr int kDynamicConstant = 32779;
-inline constexpr int kMode = 1;
-inline constexpr int kIncrement = 32782;
-inline constexpr int kAssigned = 32790;
-inline constexpr int kResidual = 61446;
-inline constexpr int kModel = 2;
-}  // namespace pane
+// The seven status panes of a document window, numbered from 0 in the
+// order they show.
+enum Pane : int {
+  kFrequencyPane = 0,
+  kDynamicConstantPane,
+  kModePane,
+  kIncrementPane,
+  kAssignedPane,
+  kResidualPane,
+  kModelPane,
+  kPaneCount,
+};
 
 // Placeholder texts that fix the width of the seven panes.
-inline constexpr const char *kPanePlaceholders[7] = {
+inline constexpr const char *kPanePlaceholders[kPaneCount] = {
     "Current frequency = 000000",
     "Const = 0000000000000000000000",
     "Normal mode",

@@ -1,7 +1,10 @@
 #include "ui/kestrel_app.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QUrl>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -297,6 +300,24 @@ void CKestrelApp::OpenRecent(int slot) {
 void CKestrelApp::PrintSetup() {
   QPageSetupDialog dialog(&SharedPrinter(), mainFrame_.get());
   dialog.exec();
+}
+
+QString ManualPath() {
+  const QDir bin(QCoreApplication::applicationDirPath());
+  for (const QString &candidate : {QStringLiteral("../share/doc/kestrel/manual.html"),
+                                   QStringLiteral("../doc/manual.html")}) {
+    const QString path = QDir::cleanPath(bin.filePath(candidate));
+    if (QFileInfo::exists(path)) return path;
+  }
+  return QDir::cleanPath(bin.filePath(QStringLiteral("../share/doc/kestrel/manual.html")));
+}
+
+void CKestrelApp::OpenManual() {
+  const QString path = ManualPath();
+  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    dialogs::QtMessageSink(mainFrame_.get())
+        .ShowMessage("The manual could not be opened: " + dialogs::ToStd(path) + ".", kAppTitle,
+                     MessageIcon::Error);
 }
 
 void CKestrelApp::About() {

@@ -63,6 +63,8 @@ class CKestrelApp : public QObject {
   void OpenRecent(int slot);
   void PrintSetup();
   void About();
+  // Opens the manual (ManualPath) with the desktop's viewer.
+  void OpenManual();
 
  private:
   KestrelDocument *CreateDocument();
@@ -81,6 +83,10 @@ class CKestrelApp : public QObject {
   QStringList recentFiles_;
   int untitledCount_ = 0;
 };
+
+// Where the manual is: beside the installed program's share folder, or in
+// the source tree's build next to the program.
+QString ManualPath();
 
 // The recent-file list in a settings store (section "Recent File List",
 // keys "File1" to "File6").

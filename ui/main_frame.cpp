@@ -149,7 +149,7 @@ void CMainFrame::CreateMenus() {
   QMenu *view0 = menu("&View");
   add(view0, {cmd::kViewToolbar, cmd::kViewStatusBar});
   QMenu *help0 = menu("&Help");
-  add(help0, {cmd::kAppAbout});
+  add(help0, {cmd::kHelpManual, cmd::kAppAbout});
   menus128_ = {file0, view0, help0};
 
   // Menu 129: a document is active.
@@ -206,7 +206,7 @@ void CMainFrame::CreateMenus() {
     }
   });
   QMenu *help = menu("&Help");
-  add(help, {cmd::kAppAbout});
+  add(help, {cmd::kHelpManual, cmd::kAppAbout});
   menus129_ = {file, edit, view, constants, fit, windowMenu_, help};
 }
 
