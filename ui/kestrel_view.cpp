@@ -19,7 +19,7 @@
 #include "render/qt/painter_surface.h"
 #include "render/qt/picture.h"
 #include "ui/artwork.h"
-#include "ui/assignment_text.h"
+#include "app/assignment_text.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"

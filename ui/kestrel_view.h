@@ -10,7 +10,7 @@
 
 #include "render/view_state.h"
 #include "ui/commands.h"
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 
 class QPrinter;
 class QDialog;
@@ -20,6 +20,10 @@ class CKestrelDoc;
 }
 
 namespace kestrel::ui {
+
+// The desktop works in the picture's vocabulary (view state, gestures,
+// colours, the window rules) as its own.
+using namespace kestrel::render;
 
 class CChildFrame;
 class KestrelDocument;

@@ -1,4 +1,4 @@
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "document/document.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 namespace {
 
 std::string Format(const char *format, double value) {
@@ -114,4 +114,4 @@ CursorVariant AcuteCursorVariant(std::uint32_t viewColor) {
   return c.r + c.g + c.b >= 384 ? CursorVariant::DarkLines : CursorVariant::LightLines;
 }
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render
