@@ -265,7 +265,7 @@ const Command kCommands[] = {
     {kPrevPane, kView, "", "Switch back to the previous window pane\nPrevious Pane", "Shift+F6",
      false, Never, nullptr},
     // ---- Help
-    {kHelpManual, kApp, "&Manual", "Open the user's manual\nManual", "F1", false, nullptr,
+    {kHelpManual, kApp, "&Manual", "Open the manual in the web browser\nManual", "F1", false, nullptr,
      [](C c) { c.app->OpenManual(); }},
     {kAppAbout, kApp, "&About Kestrel...",
      "Display program information, version number and copyright\nAbout", "", false, nullptr,

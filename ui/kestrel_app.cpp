@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "base/manual_location.h"
 #include "document/document.h"
 #include "io/project_file.h"
 #include "ui/child_frame.h"
@@ -303,21 +304,20 @@ void CKestrelApp::PrintSetup() {
 }
 
 QString ManualPath() {
-  const QDir bin(QCoreApplication::applicationDirPath());
-  for (const QString &candidate : {QStringLiteral("../share/doc/kestrel/manual.html"),
-                                   QStringLiteral("../doc/manual.html")}) {
-    const QString path = QDir::cleanPath(bin.filePath(candidate));
-    if (QFileInfo::exists(path)) return path;
-  }
-  return QDir::cleanPath(bin.filePath(QStringLiteral("../share/doc/kestrel/manual.html")));
+  const std::filesystem::path index = FindManual(CurrentExecutable());
+  return QString::fromStdString(index.string());
 }
 
 void CKestrelApp::OpenManual() {
   const QString path = ManualPath();
-  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+  if (path.isEmpty()) {
     dialogs::QtMessageSink(mainFrame_.get())
-        .ShowMessage("The manual could not be opened: " + dialogs::ToStd(path) + ".", kAppTitle,
-                     MessageIcon::Error);
+        .ShowMessage(ManualHelpLine(CurrentExecutable()), kAppTitle, MessageIcon::Information);
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    dialogs::QtMessageSink(mainFrame_.get())
+        .ShowMessage("No browser could be started. The manual is " + dialogs::ToStd(path),
+                     kAppTitle, MessageIcon::Information);
+  }
 }
 
 void CKestrelApp::About() {

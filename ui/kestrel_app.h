@@ -84,8 +84,8 @@ class CKestrelApp : public QObject {
   int untitledCount_ = 0;
 };
 
-// Where the manual is: beside the installed program's share folder, or in
-// the source tree's build next to the program.
+// Where the manual is (the page Help > Manual opens), empty when it cannot
+// be found.
 QString ManualPath();
 
 // The recent-file list in a settings store (section "Recent File List",
