@@ -6,9 +6,13 @@
 #include <QIcon>
 #include <QImage>
 
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 
 namespace kestrel::ui {
+
+// The desktop works in the picture's vocabulary (view state, gestures,
+// colours, the window rules) as its own.
+using namespace kestrel::render;
 
 // Icon 128: the application (main window, About box).
 QIcon ApplicationIcon();

@@ -111,7 +111,7 @@ CChildFrame::CChildFrame(KestrelDocument *document, QWidget *parent)
 
   QStatusBar *status = statusBar();
   status->setSizeGripEnabled(false);
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < kPaneCount; ++i) {
     auto *label = new QLabel(QString::fromLatin1(kPanePlaceholders[i]));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const int width = label->fontMetrics().horizontalAdvance(label->text()) + 8;
@@ -149,19 +149,19 @@ void CChildFrame::RefillConstantBar() { bar_->Fill(document_->doc()); }
 QString CChildFrame::PaneText(int pane) const {
   const CKestrelDoc &d = document_->doc();
   switch (pane) {
-    case 0:
+    case kFrequencyPane:
       return view_->FrequencyPaneText();
-    case 1:
+    case kDynamicConstantPane:
       return QString::fromStdString(d.DynamicConstantStatus());
-    case 2:
+    case kModePane:
       return view_->ModePaneText();
-    case 3:
+    case kIncrementPane:
       return QString::fromStdString(d.IncrementStatus());
-    case 4:
+    case kAssignedPane:
       return QString::fromStdString(d.AssignedStatus());
-    case 5:
+    case kResidualPane:
       return QString::fromStdString(d.ResidualStatus());
-    case 6:
+    case kModelPane:
       return view_->ModelPaneText();
     default:
       return {};
@@ -169,13 +169,19 @@ QString CChildFrame::PaneText(int pane) const {
 }
 
 void CChildFrame::UpdatePanes() {
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < kPaneCount; ++i) {
     QLabel *label = panes_[static_cast<std::size_t>(i)];
     const QString text = PaneText(i);
     if (label->text() != text) label->setText(text);
   }
   bar_->ShowCurrent(document_->doc());
   view_->UpdateCursor();
+}
+
+void CChildFrame::UpdateFrequencyPane() {
+  QLabel *label = panes_[kFrequencyPane];
+  const QString text = PaneText(kFrequencyPane);
+  if (label->text() != text) label->setText(text);
 }
 
 void CChildFrame::CloseWindow() {
@@ -185,17 +191,6 @@ void CChildFrame::CloseWindow() {
   else
     close();
 }
-
-bool CChildFrame::UpdateCommand(int id, CommandState &state) {
-  // The windows are never split, so the pane keys have nothing to do.
-  if (id == cmd::kNextPane || id == cmd::kPrevPane) {
-    state.enabled = false;
-    return true;
-  }
-  return false;
-}
-
-bool CChildFrame::ExecuteCommand(int id) { return id == cmd::kNextPane || id == cmd::kPrevPane; }
 
 void CChildFrame::closeEvent(QCloseEvent *event) {
   // Closing the document's last window closes the document, which may ask

@@ -7,7 +7,7 @@
 #include <QToolBar>
 #include <array>
 
-#include "ui/command_target.h"
+#include "ui/commands.h"
 
 class QComboBox;
 class QLabel;
@@ -46,7 +46,7 @@ class CConstantBar : public QToolBar {
   QComboBox *states_;
 };
 
-class CChildFrame : public QMainWindow, public CommandTarget {
+class CChildFrame : public QMainWindow {
   Q_OBJECT
  public:
   // Builds the window around a new view of document.
@@ -63,13 +63,13 @@ class CChildFrame : public QMainWindow, public CommandTarget {
   void RefillConstantBar();
   // Refreshes the panes and the lists from the document and the view.
   void UpdatePanes();
+  // Refreshes the pane of the frequency under the mouse only.
+  void UpdateFrequencyPane();
+  // The text of pane (a Pane).
   QString PaneText(int pane) const;
   // Closes the window without asking (the document has been dealt with).
   void CloseWindow();
   void setRouter(CommandRouter *router);
-
-  bool UpdateCommand(int id, CommandState &state) override;
-  bool ExecuteCommand(int id) override;
 
  protected:
   void closeEvent(QCloseEvent *event) override;
@@ -79,7 +79,7 @@ class CChildFrame : public QMainWindow, public CommandTarget {
   KestrelDocument *document_;
   CKestrelView *view_;
   CConstantBar *bar_;
-  std::array<QLabel *, 7> panes_{};
+  std::array<QLabel *, kPaneCount> panes_{};
   bool closing_ = false;
 };
 

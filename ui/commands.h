@@ -1,11 +1,22 @@
-// Every command of the program: its id, its menu text and its prompt
-// ("status-bar prompt\ntooltip"). Menus, toolbars, accelerators and the
-// command routing all refer to commands by these ids.
+// Every command of the program in one registry: its id, its menu text, its
+// prompt ("status-bar prompt\ntooltip"), its keys, when it can be chosen and
+// what it does. Menus, toolbars, keys and context menus are bound to these
+// entries once; nothing else decides about a command.
 #pragma once
 
 #include <span>
+#include <string>
+
+namespace kestrel {
+class CKestrelDoc;
+}
 
 namespace kestrel::ui {
+
+class CKestrelApp;
+class CKestrelView;
+class CMainFrame;
+class KestrelDocument;
 
 namespace cmd {
 // File
@@ -20,6 +31,7 @@ inline constexpr int kFilePrintPreview = 57609;
 inline constexpr int kFileMruFirst = 57616;  // six entries, 57616..57621
 inline constexpr int kFileMruCount = 6;
 inline constexpr int kAppAbout = 57664;
+inline constexpr int kHelpManual = 32852;
 inline constexpr int kAppExit = 57665;
 inline constexpr int kImportData = 32789;
 inline constexpr int kExportSpectrum = 32849;
@@ -101,19 +113,21 @@ inline constexpr int kColorBlue = 32782;
 inline constexpr int kShowAssign = 32820;
 }  // namespace cmd
 
-// Status panes of a document window, in order, by the id that serves them.
-namespace pane {
-inline constexpr int kFrequency = 0;
-inline constexpr int kDynamicConstant = 32779;
-inline constexpr int kMode = 1;
-inline constexpr int kIncrement = 32782;
-inline constexpr int kAssigned = 32790;
-inline constexpr int kResidual = 61446;
-inline constexpr int kModel = 2;
-}  // namespace pane
+// The seven status panes of a document window, numbered from 0 in the
+// order they show.
+enum Pane : int {
+  kFrequencyPane = 0,
+  kDynamicConstantPane,
+  kModePane,
+  kIncrementPane,
+  kAssignedPane,
+  kResidualPane,
+  kModelPane,
+  kPaneCount,
+};
 
 // Placeholder texts that fix the width of the seven panes.
-inline constexpr const char *kPanePlaceholders[7] = {
+inline constexpr const char *kPanePlaceholders[kPaneCount] = {
     "Current frequency = 000000",
     "Const = 0000000000000000000000",
     "Normal mode",
@@ -123,19 +137,61 @@ inline constexpr const char *kPanePlaceholders[7] = {
     "Export simulated stick plot to a data file",
 };
 
-struct CommandInfo {
+// What a command can be right now. A disabled command that can say why
+// gives the reason, which its tooltip and status prompt then show.
+struct CommandState {
+  bool enabled = false;
+  bool checked = false;
+  std::string reason;
+};
+
+// Where a command acts: on the program, on the active document, or on the
+// active view. A document or view command is disabled while there is none.
+enum class Scope { Application, Document, View };
+
+// What a command acts on: the program and, when one is active, the
+// document and the view.
+struct CommandContext {
+  CKestrelApp *app = nullptr;
+  CMainFrame *frame = nullptr;
+  KestrelDocument *document = nullptr;
+  CKestrelView *view = nullptr;
+  CKestrelDoc &doc() const;
+};
+
+// One command: everything the menus, the toolbars, the keys and the
+// context menu need of it. state null: always enabled and unchecked; run
+// null: the command has nothing to do (the pane keys).
+struct Command {
   int id;
+  Scope scope;
   // Menu text with its & mnemonic and "\t" accelerator; empty for buttons.
   const char *text;
   // "Status-bar prompt\nTooltip".
   const char *prompt;
+  // Key sequences in Qt's portable text, separated by "; ".
+  const char *keys;
   // Whether the command shows a check mark.
   bool checkable;
+  CommandState (*state)(const CommandContext &);
+  void (*run)(const CommandContext &);
 };
 
-std::span<const CommandInfo> AllCommands();
+std::span<const Command> AllCommands();
 // The entry of id, or null.
-const CommandInfo *FindCommand(int id);
+const Command *FindCommand(int id);
+// The command's state in context: disabled when its scope is missing.
+CommandState StateOf(const Command &command, const CommandContext &context);
+
+// Whoever knows the active document and view (the main window): context
+// menus and document windows ask it for a command's state and run commands
+// through it.
+class CommandRouter {
+ public:
+  virtual ~CommandRouter() = default;
+  virtual CommandState RouteUpdate(int id) = 0;
+  virtual void RouteExecute(int id) = 0;
+};
 
 // The document type string: window title, new-document base name, type
 // name, filter name, extension, shell type id and shell type name.

@@ -1,6 +1,15 @@
 #include "ui/kestrel_app.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QUrl>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -9,6 +18,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "base/manual_location.h"
 #include "document/document.h"
 #include "io/project_file.h"
 #include "ui/child_frame.h"
@@ -53,6 +63,35 @@ class DropMessages {
 
 }  // namespace
 
+// The recovery question: a list of the documents left behind, each with a
+// check box, all checked.
+static std::optional<std::vector<int>> ChooseRecoveries(QWidget *parent,
+                                                 const std::vector<Recoverable> &found) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Recover documents"));
+  dialog.setObjectName(QStringLiteral("RecoverDocuments"));
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QStringLiteral(
+      "Kestrel ended without saving these documents.\nChoose the ones to recover:")));
+  auto *list = new QListWidget;
+  for (const Recoverable &r : found) {
+    auto *item = new QListWidgetItem(
+        QStringLiteral("%1  (%2)").arg(r.title, r.written.toString(Qt::ISODate)), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+  }
+  layout->addWidget(list);
+  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  std::vector<int> chosen;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked) chosen.push_back(i);
+  return chosen;
+}
+
 QPrinter &SharedPrinter() {
   static QPrinter printer(QPrinter::HighResolution);
   return printer;
@@ -79,20 +118,36 @@ void WriteRecentFiles(QSettings &settings, const QStringList &files) {
 }
 
 CKestrelApp::CKestrelApp(Platform platform, QSettings *recentStore, std::string iniPath)
-    : platform_(platform), recentStore_(recentStore), iniPath_(std::move(iniPath)) {}
+    : platform_(platform), recentStore_(recentStore), iniPath_(std::move(iniPath)) {
+  chooseRecoveries = [this](const std::vector<Recoverable> &found) {
+    return ChooseRecoveries(mainFrame_.get(), found);
+  };
+}
 
 CKestrelApp::~CKestrelApp() {
   // The windows go first: their views still talk to their documents.
   mainFrame_.reset();
   for (KestrelDocument *d : documents_) delete d;
+  autosaver_.reset();
   documents_.clear();
   DeleteRetired();
 }
 
 int CKestrelApp::InitInstance(const QStringList &arguments) {
   if (recentStore_) recentFiles_ = ReadRecentFiles(*recentStore_);
+  const int seconds =
+      platform_.settings
+          ? platform_.settings->GetProfileInt(kAutosaveSection, kAutosaveKey,
+                                              kAutosaveDefaultSeconds)
+          : kAutosaveDefaultSeconds;
+  autosaver_ = std::make_unique<Autosaver>(AutosaveFolder(), std::max(seconds, 0));
+  autosaver_->busy = [this] {
+    const auto *progress = dynamic_cast<const QtProgress *>(platform_.progress);
+    return progress != nullptr && progress->Running();
+  };
   mainFrame_ = std::make_unique<CMainFrame>(this);
   mainFrame_->RebuildRecentFiles(recentFiles_);
+  const bool recovered = RecoverAutosaves() > 0;
 
   QStringList args = arguments.mid(1);
   bool print = false;
@@ -103,7 +158,7 @@ int CKestrelApp::InitInstance(const QStringList &arguments) {
   }
   if (args.isEmpty()) {
     if (print) return 1;
-    NewDocument();
+    if (!recovered) NewDocument();
   } else {
     KestrelDocument *document = OpenDocument(args.front());
     if (document == nullptr) return 1;
@@ -118,13 +173,20 @@ int CKestrelApp::InitInstance(const QStringList &arguments) {
 
 KestrelDocument *CKestrelApp::CreateDocument() {
   auto *document = new KestrelDocument(platform_, iniPath_);
-  documents_.push_back(document);
-  connect(document, &KestrelDocument::lastViewClosed, this,
-          [this](KestrelDocument *d) { Forget(d); });
+  Adopt(document);
   return document;
 }
 
+void CKestrelApp::Adopt(KestrelDocument *document) {
+  documents_.push_back(document);
+  connect(document, &KestrelDocument::lastViewClosed, this,
+          [this](KestrelDocument *d) { Forget(d); });
+  if (autosaver_) autosaver_->Watch(document);
+}
+
 void CKestrelApp::Forget(KestrelDocument *document) {
+  // Its last window closed after it was saved or its changes given up.
+  if (autosaver_) autosaver_->Forget(document);
   // The document is still inside the call that told us; it goes once that
   // call has returned.
   std::erase(documents_, document);
@@ -166,14 +228,50 @@ KestrelDocument *CKestrelApp::OpenDocument(const QString &path) {
     delete document;
     return nullptr;
   }
-  documents_.push_back(document);
-  connect(document, &KestrelDocument::lastViewClosed, this,
-          [this](KestrelDocument *d) { Forget(d); });
-  document->doc().SetModifiedFlag(false);
+  document->MarkClean();
+  Adopt(document);
   document->setPath(canonical);
   AddRecentFile(canonical);
   if (mainFrame_) mainFrame_->AddFrame(document);
   return document;
+}
+
+int CKestrelApp::RecoverAutosaves() {
+  if (!autosaver_) return 0;
+  const std::vector<Recoverable> found = FindRecoverable(autosaver_->folder());
+  if (found.empty()) return 0;
+  const std::optional<std::vector<int>> chosen = chooseRecoveries(found);
+  if (!chosen) return 0;
+  int recovered = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Recoverable &r = found[i];
+    if (std::find(chosen->begin(), chosen->end(), static_cast<int>(i)) != chosen->end()) {
+      KestrelDocument *document = nullptr;
+      {
+        DropMessages drop(platform_);
+        document = new KestrelDocument(platform_, iniPath_);
+      }
+      if (!LoadProject(document->doc(), r.file.toStdString())) {
+        // Told already; the copy stays for another try.
+        delete document;
+        continue;
+      }
+      document->MarkClean();
+      Adopt(document);
+      if (r.originalPath.isEmpty())
+        document->setTitle(r.title);
+      else
+        document->setPath(r.originalPath);
+      // The recovered work is not in any project file yet.
+      document->doc().SetModifiedFlag(true);
+      document->Changed(Change::Model);
+      if (mainFrame_) mainFrame_->AddFrame(document);
+      ++recovered;
+    }
+    // Recovered or declined, the copy has been dealt with.
+    RemoveAutosave(r.file);
+  }
+  return recovered;
 }
 
 void CKestrelApp::OpenWithDialog() {
@@ -191,61 +289,40 @@ void CKestrelApp::AddRecentFile(const QString &path) {
   if (mainFrame_) mainFrame_->RebuildRecentFiles(recentFiles_);
 }
 
-bool CKestrelApp::UpdateCommand(int id, CommandState &state) {
-  switch (id) {
-    case cmd::kFileNew:
-    case cmd::kFileOpen:
-    case cmd::kFilePrintSetup:
-    case cmd::kAppAbout:
-    case cmd::kAppExit:
-      state.enabled = true;
-      return true;
-    default:
-      if (id >= cmd::kFileMruFirst && id < cmd::kFileMruFirst + cmd::kFileMruCount) {
-        state.enabled = id - cmd::kFileMruFirst < recentFiles_.size();
-        return true;
-      }
-      return false;
+void CKestrelApp::OpenRecent(int slot) {
+  if (slot < 0 || slot >= recentFiles_.size()) return;
+  const QString path = recentFiles_[slot];
+  if (OpenDocument(path) != nullptr) return;
+  recentFiles_.removeAll(path);
+  if (recentStore_) WriteRecentFiles(*recentStore_, recentFiles_);
+  if (mainFrame_) mainFrame_->RebuildRecentFiles(recentFiles_);
+}
+
+void CKestrelApp::PrintSetup() {
+  QPageSetupDialog dialog(&SharedPrinter(), mainFrame_.get());
+  dialog.exec();
+}
+
+QString ManualPath() {
+  const std::filesystem::path index = FindManual(CurrentExecutable());
+  return QString::fromStdString(index.string());
+}
+
+void CKestrelApp::OpenManual() {
+  const QString path = ManualPath();
+  if (path.isEmpty()) {
+    dialogs::QtMessageSink(mainFrame_.get())
+        .ShowMessage(ManualHelpLine(CurrentExecutable()), kAppTitle, MessageIcon::Information);
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    dialogs::QtMessageSink(mainFrame_.get())
+        .ShowMessage("No browser could be started. The manual is " + dialogs::ToStd(path),
+                     kAppTitle, MessageIcon::Information);
   }
 }
 
-bool CKestrelApp::ExecuteCommand(int id) {
-  switch (id) {
-    case cmd::kFileNew:
-      NewDocument();
-      return true;
-    case cmd::kFileOpen:
-      OpenWithDialog();
-      return true;
-    case cmd::kFilePrintSetup: {
-      QPageSetupDialog dialog(&SharedPrinter(), mainFrame_.get());
-      dialog.exec();
-      return true;
-    }
-    case cmd::kAppAbout: {
-      CAboutDlg about(mainFrame_.get());
-      about.exec();
-      return true;
-    }
-    case cmd::kAppExit:
-      if (mainFrame_) mainFrame_->close();
-      return true;
-    default:
-      if (id >= cmd::kFileMruFirst && id < cmd::kFileMruFirst + cmd::kFileMruCount) {
-        const int i = id - cmd::kFileMruFirst;
-        if (i < recentFiles_.size()) {
-          const QString path = recentFiles_[i];
-          if (OpenDocument(path) == nullptr) {
-            // A file that cannot be opened any more leaves the list.
-            recentFiles_.removeAll(path);
-            if (recentStore_) WriteRecentFiles(*recentStore_, recentFiles_);
-            if (mainFrame_) mainFrame_->RebuildRecentFiles(recentFiles_);
-          }
-        }
-        return true;
-      }
-      return false;
-  }
+void CKestrelApp::About() {
+  CAboutDlg about(mainFrame_.get());
+  about.exec();
 }
 
 }  // namespace kestrel::ui

@@ -6,12 +6,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/platform.h"
-#include "ui/command_target.h"
+#include "ui/autosave.h"
 
 class QSettings;
 
@@ -20,7 +22,7 @@ namespace kestrel::ui {
 class CMainFrame;
 class KestrelDocument;
 
-class CKestrelApp : public QObject, public CommandTarget {
+class CKestrelApp : public QObject {
   Q_OBJECT
  public:
   // platform: what documents report through; recentStore: where the
@@ -43,20 +45,37 @@ class CKestrelApp : public QObject, public CommandTarget {
   const std::vector<KestrelDocument *> &Documents() const { return documents_; }
   CMainFrame *mainFrame() const { return mainFrame_.get(); }
 
+  // Offers what a program that ended without saving left behind and opens
+  // the chosen documents, modified, under their own names. Returns how many
+  // were recovered.
+  int RecoverAutosaves();
+  // Chooses which of the copies to recover (their indices); nullopt keeps
+  // them all for the next start. Tests replace it.
+  std::function<std::optional<std::vector<int>>(const std::vector<Recoverable> &)>
+      chooseRecoveries;
+  Autosaver *autosaver() const { return autosaver_.get(); }
+
   QStringList RecentFiles() const { return recentFiles_; }
   void AddRecentFile(const QString &path);
 
-  bool UpdateCommand(int id, CommandState &state) override;
-  bool ExecuteCommand(int id) override;
+  // Opens entry slot of the recent-file list; an entry that cannot be
+  // opened any more leaves the list.
+  void OpenRecent(int slot);
+  void PrintSetup();
+  void About();
+  // Opens the manual (ManualPath) with the desktop's viewer.
+  void OpenManual();
 
  private:
   KestrelDocument *CreateDocument();
+  void Adopt(KestrelDocument *document);
   void Forget(KestrelDocument *document);
   void DeleteRetired();
 
   Platform platform_;
   QSettings *recentStore_;
   std::string iniPath_;
+  std::unique_ptr<Autosaver> autosaver_;
   std::unique_ptr<CMainFrame> mainFrame_;
   std::vector<KestrelDocument *> documents_;
   // Documents whose last window has closed, deleted from the event loop.
@@ -64,6 +83,10 @@ class CKestrelApp : public QObject, public CommandTarget {
   QStringList recentFiles_;
   int untitledCount_ = 0;
 };
+
+// Where the manual is (the page Help > Manual opens), empty when it cannot
+// be found.
+QString ManualPath();
 
 // The recent-file list in a settings store (section "Recent File List",
 // keys "File1" to "File6").

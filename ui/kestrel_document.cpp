@@ -9,11 +9,11 @@
 
 #include "document/document.h"
 #include "io/project_file.h"
+#include "io/project_format.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
-#include "ui/dialogs/dialog_commands.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/kestrel_view.h"
-#include "ui/levels/levels_info_dlg.h"
 #include "ui/pick_lines_dlg.h"
 
 namespace kestrel::ui {
@@ -41,14 +41,64 @@ std::uint32_t FromQColor(const QColor &c) {
 // The save chooser's filter, in the choosers' "text|pattern||" form.
 const QString kFileFilter = QStringLiteral("Kestrel Files (*.kst)|*.kst||");
 
-CommandState Converted(app::CommandState s) { return {s.enabled, s.checked, std::move(s.reason)}; }
-
 }  // namespace
 
 KestrelDocument::KestrelDocument(Platform platform, const std::string &iniPath, QObject *parent)
-    : QObject(parent), doc_(std::make_unique<CKestrelDoc>(platform, iniPath)) {}
+    : QObject(parent), doc_(std::make_unique<CKestrelDoc>(platform, iniPath)) {
+  // What the engine and the dialogs redraw goes through the one signal too.
+  listenerId_ = doc_->AddUpdateListener([this] { Changed(Change::Display); });
+  lastImage_ = SavedImage();
+}
 
-KestrelDocument::~KestrelDocument() = default;
+KestrelDocument::~KestrelDocument() { doc_->RemoveUpdateListener(listenerId_); }
+
+std::string KestrelDocument::SavedImage() const {
+  ProjectImage image = ImageFromDocument(*doc_);
+  // The level counts are written for information only and follow every
+  // calculation; they are no change of the user's.
+  image.nGroundLevels = 0;
+  image.nExcitedLevels = 0;
+  return WriteProjectImage(image);
+}
+
+void KestrelDocument::Changed(Change what) { Changed(static_cast<unsigned>(what)); }
+
+void KestrelDocument::Changed(unsigned what) {
+  if (inChange_) return;
+  inChange_ = true;
+  std::string image = SavedImage();
+  if (image != lastImage_) {
+    lastImage_ = std::move(image);
+    doc_->SetModifiedFlag(true);
+  }
+  emit changed(what);
+  if (doc_->IsModified() != wasModified_) {
+    wasModified_ = doc_->IsModified();
+    emit modifiedChanged(wasModified_);
+  }
+  inChange_ = false;
+}
+
+void KestrelDocument::MarkClean() {
+  lastImage_ = SavedImage();
+  doc_->SetModifiedFlag(false);
+  if (wasModified_) {
+    wasModified_ = false;
+    emit modifiedChanged(false);
+  }
+}
+
+bool KestrelDocument::IsModified() const { return doc_->IsModified(); }
+
+void KestrelDocument::Revert(bool modified) {
+  lastImage_ = SavedImage();
+  doc_->SetModifiedFlag(modified);
+  emit changed(static_cast<unsigned>(Change::Constants));
+  if (modified != wasModified_) {
+    wasModified_ = modified;
+    emit modifiedChanged(modified);
+  }
+}
 
 void KestrelDocument::setTitle(const QString &title) {
   title_ = title;
@@ -76,7 +126,7 @@ QWidget *KestrelDocument::DialogParent() { return QApplication::activeWindow(); 
 
 bool KestrelDocument::SaveTo(const QString &path) {
   if (!SaveProject(*doc_, path.toStdString())) return false;
-  doc_->SetModifiedFlag(false);
+  MarkClean();
   setPath(path);
   return true;
 }
@@ -113,160 +163,24 @@ bool KestrelDocument::SaveModified() {
 }
 
 void KestrelDocument::SelectDynamicConstant(int index) {
-  if (index >= 0) doc_->SelectDynamicConstant(index);
+  if (index < 0) return;
+  doc_->SelectDynamicConstant(index);
+  Changed(Change::Display);
 }
 
 void KestrelDocument::SelectDynamicState(int index) {
   if (index < 0) return;
   if (doc_->SelectDynamicState(index)) RefillConstantBars();
+  Changed(Change::Display);
 }
 
-bool KestrelDocument::UpdateCommand(int id, CommandState &state) {
-  CKestrelDoc &d = *doc_;
-  const bool anyAssignment = !d.activeAssignments.empty() || !d.inactiveAssignments.empty();
-  switch (id) {
-    case cmd::kEditUndo:
-      state.enabled = d.CanUndoConstants();
-      return true;
-    case cmd::kClearAssignment:
-    case cmd::kEditAssignment:
-      state.enabled = anyAssignment;
-      return true;
-    case cmd::kDeleteZeroIntensities:
-    case cmd::kFileSave:
-    case cmd::kFileSaveAs:
-    case cmd::kFileClose:
-    case cmd::kDialogColor:
-    case cmd::kTextColor:
-    case cmd::kControlColor:
-    case cmd::kViewColor:
-    case cmd::kSetDefaultColors:
-      state.enabled = true;
-      return true;
-    case cmd::kCaptureDefault:
-    case cmd::kCaptureEnergyOrdered:
-    case cmd::kCaptureWavefunctionLinear:
-    case cmd::kCaptureWavefunctionSquare: {
-      static constexpr CaptureMode kModes[] = {CaptureMode::Default, CaptureMode::EnergyOrdered,
-                                               CaptureMode::WavefunctionLinear,
-                                               CaptureMode::WavefunctionSquare};
-      state.enabled = true;
-      state.checked = d.captureMode == static_cast<int>(kModes[id - cmd::kCaptureDefault]);
-      return true;
-    }
-    case cmd::kNormalDerivatives:
-      state = Converted(dialogs::NormalDerivativesState(d));
-      return true;
-    case cmd::kNumericalDerivatives:
-      state = Converted(dialogs::NumericalDerivativesState(d));
-      return true;
-    case cmd::kStartFit:
-      state = Converted(dialogs::StartFitState(d));
-      return true;
-    case cmd::kGetInfo:
-      // The browser lists what a model computes; without one there is nothing.
-      state.enabled = d.HasModel();
-      return true;
-    case cmd::kMemory:
-    case cmd::kPlotTag:
-    case cmd::kGraphColor:
-    case cmd::kExportSpectrum:
-    case cmd::kExportStickPlot:
-    case cmd::kExportAssignment:
-      state.enabled = true;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool KestrelDocument::ExecuteCommand(int id) {
-  CKestrelDoc &d = *doc_;
-  switch (id) {
-    case cmd::kEditUndo:
-      if (d.CanUndoConstants()) d.UndoConstants();
-      return true;
-    case cmd::kClearAssignment:
-      if (d.ClearAssignment(true)) d.UpdateAllViews();
-      return true;
-    case cmd::kEditAssignment:
-      EditAssignment();
-      return true;
-    case cmd::kDeleteZeroIntensities:
-      d.DeleteZeroIntensities();
-      d.UpdateAllViews();
-      return true;
-    case cmd::kCaptureDefault:
-      d.captureMode = static_cast<int>(CaptureMode::Default);
-      return true;
-    case cmd::kCaptureEnergyOrdered:
-      d.captureMode = static_cast<int>(CaptureMode::EnergyOrdered);
-      return true;
-    case cmd::kCaptureWavefunctionLinear:
-      d.captureMode = static_cast<int>(CaptureMode::WavefunctionLinear);
-      return true;
-    case cmd::kCaptureWavefunctionSquare:
-      d.captureMode = static_cast<int>(CaptureMode::WavefunctionSquare);
-      return true;
-    case cmd::kNormalDerivatives:
-      if (dialogs::NormalDerivativesState(d).enabled) dialogs::NormalDerivativesCommand(d);
-      return true;
-    case cmd::kNumericalDerivatives:
-      dialogs::NumericalDerivativesCommand(DialogParent(), d);
-      return true;
-    case cmd::kStartFit:
-      // The command redraws every window of the document, accepted or not.
-      if (dialogs::StartFitState(d).enabled) dialogs::StartFitCommand(DialogParent(), d);
-      return true;
-    case cmd::kGetInfo:
-      // A filter kept for the plot repaints every window of the document.
-      if (d.HasModel()) GetInfoCommand(DialogParent(), d);
-      return true;
-    case cmd::kMemory:
-      dialogs::MemoryCommand(DialogParent(), d);
-      return true;
-    case cmd::kPlotTag:
-      dialogs::PlotTitleCommand(DialogParent(), d);
-      return true;
-    case cmd::kGraphColor:
-      dialogs::ColorCommand(DialogParent(), d);
-      return true;
-    case cmd::kExportSpectrum:
-      dialogs::ExportSpectrumCommand(DialogParent(), d);
-      return true;
-    case cmd::kExportStickPlot:
-      dialogs::ExportStickPlotCommand(DialogParent(), d);
-      return true;
-    case cmd::kExportAssignment:
-      dialogs::ExportAssignmentCommand(DialogParent(), d);
-      return true;
-    case cmd::kFileSave:
-      Save();
-      return true;
-    case cmd::kFileSaveAs:
-      SaveAs();
-      return true;
-    case cmd::kFileClose: {
-      if (!SaveModified()) return true;
-      // Nothing more to ask: the windows close without a second question.
-      d.SetModifiedFlag(false);
-      const std::vector<CKestrelView *> views = views_;
-      for (CKestrelView *view : views)
-        if (CChildFrame *frame = view->frame()) frame->CloseWindow();
-      return true;
-    }
-    case cmd::kDialogColor:
-    case cmd::kTextColor:
-    case cmd::kControlColor:
-    case cmd::kViewColor:
-      ChooseColor(id);
-      return true;
-    case cmd::kSetDefaultColors:
-      SetDefaultColors();
-      return true;
-    default:
-      return false;
-  }
+void KestrelDocument::Close() {
+  if (!SaveModified()) return;
+  // Nothing more to ask: the windows close without a second question.
+  MarkClean();
+  const std::vector<CKestrelView *> views = views_;
+  for (CKestrelView *view : views)
+    if (CChildFrame *frame = view->frame()) frame->CloseWindow();
 }
 
 void KestrelDocument::EditAssignment() {
@@ -274,8 +188,8 @@ void KestrelDocument::EditAssignment() {
   AssignmentDialogLists lists = d.EditAssignment();
   CPickLinesDlg dialog(d, PickMode::Edit, lists, DialogParent());
   const bool ok = dialog.exec() == QDialog::Accepted;
-  if (ok && d.ApplyEditAssignment(true, dialog.Lists())) d.SetModifiedFlag(true);
-  d.UpdateAllViews();
+  if (ok) d.ApplyEditAssignment(true, dialog.Lists());
+  Changed(Change::Assignment);
 }
 
 void KestrelDocument::ChooseColor(int command) {
@@ -287,7 +201,7 @@ void KestrelDocument::ChooseColor(int command) {
     d.*k.field = FromQColor(chosen);
     d.platform().settings->WriteProfileInt(kColorSection, k.key, static_cast<int>(d.*k.field));
     emit colorsChanged();
-    d.UpdateAllViews();
+    Changed(Change::Display);
     return;
   }
 }
@@ -301,7 +215,7 @@ void KestrelDocument::SetDefaultColors() {
   for (const ColorKey &k : kColorKeys)
     d.platform().settings->WriteProfileInt(kColorSection, k.key, static_cast<int>(d.*k.field));
   emit colorsChanged();
-  d.UpdateAllViews();
+  Changed(Change::Display);
 }
 
 }  // namespace kestrel::ui

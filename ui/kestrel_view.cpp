@@ -1,6 +1,8 @@
 #include "ui/kestrel_view.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,11 +19,12 @@
 #include "render/qt/painter_surface.h"
 #include "render/qt/picture.h"
 #include "ui/artwork.h"
-#include "ui/assignment_text.h"
+#include "app/assignment_text.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"
 #include "ui/kestrel_document.h"
+#include "ui/main_frame.h"
 #include "ui/pick_lines_dlg.h"
 #include "ui/printing.h"
 #include "ui/qt_platform.h"
@@ -35,16 +38,6 @@ Modifiers ModifiersOf(Qt::KeyboardModifiers m) {
 }
 
 PixelPoint PointOf(const QPointF &p) { return {static_cast<int>(p.x()), static_cast<int>(p.y())}; }
-
-// The increment commands and the modes they select.
-struct IncrementCommand {
-  int id;
-  int mode;
-};
-constexpr IncrementCommand kIncrementCommands[] = {
-    {cmd::kIncrement01Percent, 1}, {cmd::kIncrement05Percent, 2}, {cmd::kIncrement1Percent, 3},
-    {cmd::kIncrement5Percent, 4},  {cmd::kIncrement001, 5},       {cmd::kIncrement01, 6},
-};
 
 // Holds the platform's message boxes back while painting.
 class DeferMessages {
@@ -63,6 +56,10 @@ class DeferMessages {
   QtMessages *sink_;
 };
 
+QtProgress *ProgressOf(CKestrelDoc &doc) {
+  return dynamic_cast<QtProgress *>(doc.platform().progress);
+}
+
 }  // namespace
 
 CKestrelView::CKestrelView(KestrelDocument *document, QWidget *parent)
@@ -75,16 +72,21 @@ CKestrelView::CKestrelView(KestrelDocument *document, QWidget *parent)
   setFocusPolicy(Qt::StrongFocus);
   setContextMenuPolicy(Qt::PreventContextMenu);
   document_->AddView(this);
-  listenerId_ = doc().AddUpdateListener([this] {
-    calculationRefused_ = false;
+  connect(document_, &KestrelDocument::changed, this, [this](unsigned what) {
+    // A change of what is calculated from may let a refused calculation
+    // succeed; a change of colours or titles does not.
+    if (what != static_cast<unsigned>(Change::Display)) calculationRefused_ = false;
+    UpdateCursor();
     update();
   });
   UpdateCursor();
 }
 
-CKestrelView::~CKestrelView() {
-  doc().RemoveUpdateListener(listenerId_);
-  document_->RemoveView(this);
+CKestrelView::~CKestrelView() { document_->RemoveView(this); }
+
+bool CKestrelView::Busy() const {
+  const QtProgress *progress = ProgressOf(doc());
+  return progress != nullptr && progress->Running();
 }
 
 CKestrelDoc &CKestrelView::doc() const { return document_->doc(); }
@@ -110,7 +112,17 @@ void CKestrelView::UpdateCursor() {
 
 void CKestrelView::Repaint() { update(); }
 
+void CKestrelView::EditView(void (*edit)(ViewState &)) {
+  edit(state_);
+  UpdateCursor();
+  Repaint();
+  emit viewChanged();
+}
+
 void CKestrelView::paintEvent(QPaintEvent *) {
+  // While a calculation lets the event loop run, the document is half
+  // built: the view keeps its last picture until the calculation is over.
+  if (Busy()) return;
   if (frame_) frame_->RefillConstantBar();
   CKestrelDoc &d = doc();
   DeferMessages defer(d);
@@ -127,18 +139,44 @@ void CKestrelView::paintEvent(QPaintEvent *) {
     }
     return;
   }
+  if (NeedsCalculation(d)) {
+    // Cancelled or refused: say how to go on rather than show an empty view.
+    surface.FillRect(0, 0, width(), height(), RgbFromColorRef(d.viewColor));
+    if (d.HasModel()) {
+      painter.setPen(Qt::darkGray);
+      painter.drawText(rect(), Qt::AlignCenter,
+                       QStringLiteral("Nothing is calculated. Press Enter to calculate."));
+    }
+    return;
+  }
   PaintView(d, state_, surface, ClientRect{0, 0, width(), height()}, false);
+  opened_ = true;
 }
 
 void CKestrelView::CalculateForFirstPaint() {
   calculationQueued_ = false;
+  if (Busy()) {
+    // Another window's calculation runs; this one follows it.
+    calculationQueued_ = true;
+    QTimer::singleShot(50, this, [this] { CalculateForFirstPaint(); });
+    return;
+  }
   CKestrelDoc &d = doc();
   if (!NeedsCalculation(d) || calculationRefused_) return;
   // The paint's own sequence (calculation, whole spectrum, stored maximum),
-  // with the strokes going nowhere; the repaint then draws the result.
+  // with the strokes going nowhere; the repaint then draws the result. The
+  // calculation itself changes nothing that a save writes.
+  const bool wasModified = d.IsModified();
   OpenView(d, state_, ClientRect{0, 0, width(), height()});
-  if (NeedsCalculation(d)) calculationRefused_ = true;
-  update();
+  d.SetModifiedFlag(wasModified);
+  if (NeedsCalculation(d)) {
+    calculationRefused_ = true;
+    if (d.CalculationWasCancelled()) emit hint(QString::fromUtf8(kCancelledHint));
+  } else {
+    opened_ = true;
+  }
+  document_->Changed(Change::Display);
+  emit viewChanged();
 }
 
 void CKestrelView::PrintTo(QPrinter *printer) {
@@ -171,14 +209,22 @@ void CKestrelView::mouseReleaseEvent(QMouseEvent *event) {
       Pick(pendingPick_);
       return;
     }
-    if (LeftButtonUp(doc(), state_, p, width(), m)) doc().UpdateAllViews();
+    const bool pending = doc().assignPending != 0;
+    if (LeftButtonUp(doc(), state_, p, width(), m)) {
+      if (pending && doc().assignPending == 0)
+        document_->Changed(Change::Assignment);  // the measured position
+      Repaint();
+      emit viewChanged();
+    }
     UpdateCursor();
   } else if (event->button() == Qt::RightButton) {
     if (!m.shift) {
       const bool nearLine = ContextClick(doc(), state_, p, width());
       ShowContextMenu(event->globalPosition().toPoint(), nearLine);
     } else if (SlideOrigin(doc(), state_, p, width())) {
-      Repaint();
+      // Te moved: every window of the document shows the simulation moved.
+      document_->Changed(Change::Constants);
+      emit viewChanged();
     }
   }
 }
@@ -194,6 +240,7 @@ void CKestrelView::mouseDoubleClickEvent(QMouseEvent *event) {
 
 void CKestrelView::mouseMoveEvent(QMouseEvent *event) {
   state_.mousePos = PointOf(event->position());
+  if (frame_) frame_->UpdateFrequencyPane();
 }
 
 void CKestrelView::wheelEvent(QWheelEvent *event) {
@@ -215,17 +262,14 @@ void CKestrelView::keyReleaseEvent(QKeyEvent *event) {
       Step(-1.0);
       break;
     case Qt::Key_PageUp:
-      d.StepWithDerivatives(1.0);
-      d.UpdateAllViews();
-      break;
     case Qt::Key_PageDown:
-      d.StepWithDerivatives(-1.0);
-      d.UpdateAllViews();
+      if (Busy()) break;
+      d.StepWithDerivatives(event->key() == Qt::Key_PageUp ? 1.0 : -1.0);
+      document_->Changed(Change::Constants);
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      d.Calculate();
-      d.UpdateAllViews();
+      Recalculate();
       break;
     default:
       QWidget::keyReleaseEvent(event);
@@ -235,8 +279,69 @@ void CKestrelView::keyReleaseEvent(QKeyEvent *event) {
 
 void CKestrelView::Step(double direction) {
   CKestrelDoc &d = doc();
-  DeferMessages defer(d);
-  if (StepAndResimulate(d, state_, direction)) d.UpdateAllViews();
+  if (d.DynamicConstant() == nullptr || direction == 0.0) return;
+  if (state_.quickMode) {
+    // A first-order shift is quick: no calculation to wait for.
+    if (Busy()) return;
+    StepAndResimulate(d, state_, direction);
+    document_->Changed(Change::Constants);
+    return;
+  }
+  if (!stepQueued_) {
+    stepQueued_ = true;
+    stepGround_ = d.groundConst;
+    stepExcited_ = d.excitedConst;
+    stepTe_ = d.Te;
+    stepWasModified_ = document_->IsModified();
+    QTimer::singleShot(0, this, [this] { RunQueuedStep(); });
+  }
+  d.StepDynamicConstant(direction);
+  document_->Changed(Change::Constants);
+}
+
+void CKestrelView::RunQueuedStep() {
+  if (!stepQueued_) return;
+  if (Busy()) {
+    QTimer::singleShot(20, this, [this] { RunQueuedStep(); });
+    return;
+  }
+  stepQueued_ = false;
+  CalculateOrRestore(stepGround_, stepExcited_, stepTe_, stepWasModified_);
+}
+
+bool CKestrelView::CalculateOrRestore(const std::vector<double> &ground,
+                                      const std::vector<double> &excited, double te,
+                                      bool wasModified) {
+  CKestrelDoc &d = doc();
+  const bool ok = d.Calculate();
+  if (!ok && d.CalculationWasCancelled()) {
+    // The lines are still those of the constants before the request, and so
+    // is everything else, the modified mark included.
+    d.groundConst = ground;
+    d.excitedConst = excited;
+    d.Te = te;
+    document_->Revert(wasModified);
+    emit hint(QString::fromUtf8(kCancelledHint));
+    return false;
+  }
+  document_->Changed(Change::Constants);
+  return ok;
+}
+
+void CKestrelView::Recalculate() {
+  if (Busy()) return;
+  CKestrelDoc &d = doc();
+  stepQueued_ = false;
+  calculationRefused_ = false;
+  if (!opened_ && NeedsCalculation(d)) {
+    // Never shown yet (a cancelled opening): calculate and fit the window
+    // as the first paint does.
+    CalculateForFirstPaint();
+    return;
+  }
+  CalculateOrRestore(d.groundConst, d.excitedConst, d.Te, document_->IsModified());
+  if (NeedsCalculation(d)) calculationRefused_ = true;
+  emit viewChanged();
 }
 
 void CKestrelView::Pick(const PickRequest &request) {
@@ -248,14 +353,15 @@ void CKestrelView::Pick(const PickRequest &request) {
   CPickLinesDlg dialog(d, PickMode::Pick, lists, this);
   const bool ok = runDialog(dialog) == QDialog::Accepted;
   d.ApplyPick(ok, dialog.Lists());
+  document_->Changed(Change::Assignment);
   UpdateCursor();
 }
 
 CommandState CKestrelView::StateOf(int id) {
   if (router_) return router_->RouteUpdate(id);
-  CommandState s;
-  if (UpdateCommand(id, s) || document_->UpdateCommand(id, s)) return s;
-  return {};
+  const Command *command = FindCommand(id);
+  if (command == nullptr) return {};
+  return kestrel::ui::StateOf(*command, CommandContext{nullptr, nullptr, document_, this});
 }
 
 void CKestrelView::Execute(int id) {
@@ -263,7 +369,10 @@ void CKestrelView::Execute(int id) {
     router_->RouteExecute(id);
     return;
   }
-  if (!ExecuteCommand(id)) document_->ExecuteCommand(id);
+  const Command *command = FindCommand(id);
+  if (command == nullptr || command->run == nullptr) return;
+  const CommandContext context{nullptr, nullptr, document_, this};
+  if (kestrel::ui::StateOf(*command, context).enabled) command->run(context);
 }
 
 void CKestrelView::ShowContextMenu(const QPoint &globalPos, bool nearLine) {
@@ -272,7 +381,7 @@ void CKestrelView::ShowContextMenu(const QPoint &globalPos, bool nearLine) {
     QAction *action = menu.addAction(QString::fromUtf8(text));
     const CommandState s = StateOf(id);
     action->setEnabled(s.enabled);
-    const CommandInfo *info = FindCommand(id);
+    const Command *info = FindCommand(id);
     if (info && info->checkable) {
       action->setCheckable(true);
       action->setChecked(s.checked);
@@ -311,8 +420,9 @@ void CKestrelView::EditConstants() {
     state_.scaleOnce = 1;
   }
   // The refit of the window takes effect at the next paint.
-  if (outcome.repaint || outcome.restructured) d.UpdateAllViews();
+  document_->Changed(outcome.restructured ? Change::Model : Change::Constants);
   UpdateCursor();
+  emit viewChanged();
 }
 
 void CKestrelView::ChooseViewWindow() {
@@ -324,6 +434,7 @@ void CKestrelView::ChooseViewWindow() {
     return;
   }
   Repaint();
+  emit viewChanged();
 }
 
 void CKestrelView::Print() {
@@ -357,195 +468,56 @@ void CKestrelView::ExportPicture() {
                       MessageIcon::Error);
 }
 
-bool CKestrelView::UpdateCommand(int id, CommandState &s) {
-  const CKestrelDoc &d = doc();
-  s.enabled = true;
-  switch (id) {
-    case cmd::kShowWhole:
-    case cmd::kZoomIn:
-    case cmd::kZoomOut:
-    case cmd::kViewWindow:
-    case cmd::kAxesLabels:
-    case cmd::kScaleToScreen:
-    case cmd::kShowAssign:
-    case cmd::kFilePrint:
-    case cmd::kFilePrintPreview:
-    case cmd::kExportPicture:
-    case cmd::kMolConstants:
-    case cmd::kTheorOffset:
-    case cmd::kExperOffset:
-    case cmd::kImportData:
-      return true;
-    case cmd::kParameters:
-      // The dialog lists and the calculation after OK need the model.
-      s.enabled = d.HasModel();
-      return true;
-    case cmd::kShowAllMode:
-      s.enabled = state_.showAll == 0;
-      return true;
-    case cmd::kAllowZoom:
-      s.enabled = state_.showAll == 1;
-      return true;
-    case cmd::kUndoView:
-      s.enabled = CanUndoView(state_);
-      return true;
-    case cmd::kOverlap:
-      s.enabled = d.traceCount != 0;
-      return true;
-    case cmd::kShowSticks:
-      s.enabled = state_.showSticks == 0;
-      return true;
-    case cmd::kRemoveSticks:
-      s.enabled = state_.showSticks == 1;
-      return true;
-    case cmd::kAutoYScaling:
-      s.checked = state_.autoYScaling != 0;
-      return true;
-    case cmd::kAcuteCursor:
-      s.checked = state_.acuteCursor != 0;
-      return true;
-    case cmd::kQuickSimulation:
-      s.enabled = state_.quickMode == 0;
-      return true;
-    case cmd::kNormalSimulation:
-    case cmd::kRecalculate:
-      s.enabled = state_.quickMode == 1;
-      return true;
-    case cmd::kColorBlack:
-    case cmd::kColorGreen:
-    case cmd::kColorRed:
-    case cmd::kColorBlue:
-      s.checked = d.colorIndex == id - cmd::kColorBlack + 1;
-      return true;
-    default:
-      for (const IncrementCommand &c : kIncrementCommands)
-        if (c.id == id) {
-          s.checked = d.incrementMode == c.mode;
-          return true;
-        }
-      return false;
-  }
+void CKestrelView::ShowWhole() {
+  ShowAll(doc(), state_);
+  Repaint();
+  emit viewChanged();
 }
 
-bool CKestrelView::ExecuteCommand(int id) {
-  CommandState s;
-  if (!UpdateCommand(id, s)) return false;
-  if (!s.enabled) return true;
+void CKestrelView::Zoom(bool in) {
+  if (in)
+    ZoomIn(doc(), state_);
+  else
+    ZoomOut(doc(), state_);
+  Repaint();
+  emit viewChanged();
+}
+
+void CKestrelView::UndoViewWindow() {
+  UndoView(state_);
+  Repaint();
+  emit viewChanged();
+}
+
+void CKestrelView::Overlap() {
+  render::Overlap(doc(), state_);
+  // Te moved: every window of the document follows.
+  document_->Changed(Change::Constants);
+  emit viewChanged();
+}
+
+void CKestrelView::EditParameters() {
+  if (dialogs::ParametersCommand(this, doc())) document_->Changed(Change::Parameters);
+}
+
+void CKestrelView::EditPlotOffset(bool simulated) {
   CKestrelDoc &d = doc();
-  switch (id) {
-    case cmd::kShowWhole:
-      ShowAll(d, state_);
-      Repaint();
-      break;
-    case cmd::kShowAllMode:
-      state_.showAll = 1;
-      Repaint();
-      break;
-    case cmd::kAllowZoom:
-      state_.showAll = 0;
-      break;
-    case cmd::kZoomIn:
-      ZoomIn(d, state_);
-      Repaint();
-      break;
-    case cmd::kZoomOut:
-      ZoomOut(d, state_);
-      Repaint();
-      break;
-    case cmd::kUndoView:
-      UndoView(state_);
-      Repaint();
-      break;
-    case cmd::kViewWindow:
-      ChooseViewWindow();
-      break;
-    case cmd::kOverlap:
-      Overlap(d, state_);
-      Repaint();
-      break;
-    case cmd::kShowSticks:
-      state_.showSticks = 1;
-      Repaint();
-      break;
-    case cmd::kRemoveSticks:
-      state_.showSticks = 0;
-      Repaint();
-      break;
-    case cmd::kAxesLabels:
-      state_.axesLabels = !state_.axesLabels;
-      Repaint();
-      break;
-    case cmd::kAutoYScaling:
-      state_.autoYScaling = !state_.autoYScaling;
-      break;
-    case cmd::kScaleToScreen:
-      state_.scaleOnce = 1;
-      Repaint();
-      break;
-    case cmd::kAcuteCursor:
-      state_.acuteCursor = !state_.acuteCursor;
-      UpdateCursor();
-      break;
-    case cmd::kQuickSimulation:
-      state_.quickMode = 1;
-      break;
-    case cmd::kNormalSimulation:
-      state_.quickMode = 0;
-      break;
-    case cmd::kRecalculate: {
-      DeferMessages defer(d);
-      d.Calculate();
-      d.UpdateAllViews();
-      break;
-    }
-    case cmd::kColorBlack:
-    case cmd::kColorGreen:
-    case cmd::kColorRed:
-    case cmd::kColorBlue:
-      d.colorIndex = id - cmd::kColorBlack + 1;
-      d.UpdateAllViews();
-      break;
-    case cmd::kShowAssign:
-      ShowAssign();
-      break;
-    case cmd::kFilePrint:
-      Print();
-      break;
-    case cmd::kFilePrintPreview:
-      PrintPreview();
-      break;
-    case cmd::kExportPicture:
-      ExportPicture();
-      break;
-    case cmd::kMolConstants:
-      EditConstants();
-      break;
-    case cmd::kParameters:
-      if (dialogs::ParametersCommand(this, d)) d.UpdateAllViews();
-      break;
-    case cmd::kTheorOffset:
-      if (dialogs::PlotOffsetCommand(this, d, dialogs::DocumentMessages(d), state_.theorOffset,
-                                     state_.theorScale))
-        Repaint();
-      break;
-    case cmd::kExperOffset:
-      if (dialogs::PlotOffsetCommand(this, d, dialogs::DocumentMessages(d), state_.expOffset,
-                                     state_.expScale))
-        Repaint();
-      break;
-    case cmd::kImportData:
-      if (dialogs::ImportDataFilesCommand(this, d)) {
-        ShowAll(d, state_);
-        // Every window of the document draws the new traces.
-        d.UpdateAllViews();
-      }
-      break;
-    default:
-      for (const IncrementCommand &c : kIncrementCommands)
-        if (c.id == id) d.incrementMode = c.mode;
-      break;
-  }
-  return true;
+  double &offset = simulated ? state_.theorOffset : state_.expOffset;
+  double &scale = simulated ? state_.theorScale : state_.expScale;
+  if (dialogs::PlotOffsetCommand(this, d, dialogs::DocumentMessages(d), offset, scale)) Repaint();
+}
+
+void CKestrelView::ImportData() {
+  CKestrelDoc &d = doc();
+  if (!dialogs::ImportDataFilesCommand(this, d)) return;
+  ShowAll(d, state_);
+  // Every window of the document draws the new traces.
+  document_->Changed(Change::Traces);
+  emit viewChanged();
+}
+
+void CKestrelView::CopyPicture() {
+  QApplication::clipboard()->setImage(grab().toImage());
 }
 
 }  // namespace kestrel::ui

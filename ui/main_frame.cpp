@@ -1,10 +1,8 @@
 #include "ui/main_frame.h"
 
-#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -17,14 +15,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
-#include "base/manual_location.h"
 #include "document/document.h"
 #include "ui/artwork.h"
 #include "ui/child_frame.h"
@@ -35,26 +31,6 @@
 
 namespace kestrel::ui {
 namespace {
-
-// Help > Manual: the HTML manual installed beside the program, shown by the
-// desktop's browser.
-void AddManualItem(QMenu *help, QWidget *parent) {
-  QAction *manual = help->addAction(QStringLiteral("&Manual"));
-  manual->setStatusTip(QStringLiteral("Open the manual in the web browser"));
-  QObject::connect(manual, &QAction::triggered, parent, [parent] {
-    const std::filesystem::path index = FindManual(CurrentExecutable());
-    if (index.empty()) {
-      QMessageBox::information(parent, QStringLiteral("Kestrel"),
-                               QString::fromStdString(ManualHelpLine(CurrentExecutable())));
-    } else if (!QDesktopServices::openUrl(
-                   QUrl::fromLocalFile(QString::fromStdString(index.string())))) {
-      QMessageBox::information(
-          parent, QStringLiteral("Kestrel"),
-          QStringLiteral("No browser could be started. The manual is %1")
-              .arg(QString::fromStdString(index.string())));
-    }
-  });
-}
 
 // The command's own prompt, "status text\ntooltip", kept on its action.
 const char *kPromptProperty = "kestrelPrompt";
@@ -81,33 +57,6 @@ const char *kIdleMessage = "Kestrel, Vantor's Group: rotationally resolved spect
 // measured position: nothing else tells a new user that a click is due.
 const char *kPositionPrompt = "Click the measured position of the picked lines";
 
-QList<QKeySequence> ShortcutsOf(int id) {
-  switch (id) {
-    case cmd::kFileNew:
-      return {QKeySequence(Qt::CTRL | Qt::Key_N)};
-    case cmd::kFileOpen:
-      return {QKeySequence(Qt::CTRL | Qt::Key_O)};
-    case cmd::kFileSave:
-      return {QKeySequence(Qt::CTRL | Qt::Key_S)};
-    case cmd::kFilePrint:
-      return {QKeySequence(Qt::CTRL | Qt::Key_P)};
-    case cmd::kEditUndo:
-      return {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)};
-    case cmd::kEditCut:
-      return {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)};
-    case cmd::kEditCopy:
-      return {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
-    case cmd::kEditPaste:
-      return {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)};
-    case cmd::kNextPane:
-      return {QKeySequence(Qt::Key_F6)};
-    case cmd::kPrevPane:
-      return {QKeySequence(Qt::SHIFT | Qt::Key_F6)};
-    default:
-      return {};
-  }
-}
-
 QLabel *Indicator(const char *text) {
   auto *label = new QLabel(QString::fromLatin1(text));
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -132,16 +81,13 @@ CMainFrame::CMainFrame(CKestrelApp *app) : app_(app) {
   CreateStatusBar();
   ShowMenu(128);
   connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
-  // Idle: the loop is about to wait for events.
-  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-          &CMainFrame::UpdateCommandUI);
   qApp->installEventFilter(this);
   resize(1100, 750);
+  UpdateCommandUI();
 }
 
 CMainFrame::~CMainFrame() {
   qApp->removeEventFilter(this);
-  disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
   // Close the document windows while this frame is complete.
   for (QMdiSubWindow *w : mdi_->subWindowList()) delete w;
 }
@@ -152,7 +98,7 @@ QAction *CMainFrame::Action(int id) const {
 }
 
 void CMainFrame::CreateActions() {
-  for (const CommandInfo &info : AllCommands()) {
+  for (const Command &info : AllCommands()) {
     if (info.id == cmd::kDynamicConstant || info.id == cmd::kDynamicState) continue;
     const QString prompt = QString::fromUtf8(info.prompt);
     const int nl = prompt.indexOf('\n');
@@ -161,7 +107,7 @@ void CMainFrame::CreateActions() {
     action->setToolTip(nl < 0 ? prompt : prompt.mid(nl + 1));
     action->setProperty(kPromptProperty, prompt);
     action->setCheckable(info.checkable);
-    action->setShortcuts(ShortcutsOf(info.id));
+    action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(info.keys)));
     action->setData(info.id);
     const QIcon icon = CommandIcon(info.id);
     if (!icon.isNull()) {
@@ -203,8 +149,7 @@ void CMainFrame::CreateMenus() {
   QMenu *view0 = menu("&View");
   add(view0, {cmd::kViewToolbar, cmd::kViewStatusBar});
   QMenu *help0 = menu("&Help");
-  AddManualItem(help0, this);
-  add(help0, {cmd::kAppAbout});
+  add(help0, {cmd::kHelpManual, cmd::kAppAbout});
   menus128_ = {file0, view0, help0};
 
   // Menu 129: a document is active.
@@ -219,7 +164,7 @@ void CMainFrame::CreateMenus() {
   add(file, {0, cmd::kAppExit});
 
   QMenu *edit = menu("&Edit");
-  add(edit, {cmd::kEditUndo, 0, cmd::kEditCut, cmd::kEditCopy, cmd::kEditPaste, 0,
+  add(edit, {cmd::kEditUndo, 0, cmd::kEditCopy, 0,
              cmd::kEditAssignment, cmd::kClearAssignment, cmd::kMemory, cmd::kAcuteCursor});
   QMenu *colours = edit->addMenu(QStringLiteral("Custom Colors"));
   add(colours, {cmd::kDialogColor, cmd::kTextColor, cmd::kControlColor, cmd::kViewColor, 0,
@@ -238,7 +183,8 @@ void CMainFrame::CreateMenus() {
                   cmd::kIncrement5Percent, cmd::kIncrement001, cmd::kIncrement01});
   add(constants, {0, cmd::kQuickSimulation, cmd::kNormalSimulation});
 
-  QMenu *fit = menu("&Fit");
+  // "&File" has Alt+F already; the fit menu takes its next free letter.
+  QMenu *fit = menu("F&it");
   add(fit, {cmd::kNormalDerivatives, cmd::kNumericalDerivatives, 0});
   QMenu *capture = fit->addMenu(QStringLiteral("Assignment capture"));
   add(capture, {cmd::kCaptureDefault, cmd::kCaptureEnergyOrdered, cmd::kCaptureWavefunctionLinear,
@@ -260,8 +206,7 @@ void CMainFrame::CreateMenus() {
     }
   });
   QMenu *help = menu("&Help");
-  AddManualItem(help, this);
-  add(help, {cmd::kAppAbout});
+  add(help, {cmd::kHelpManual, cmd::kAppAbout});
   menus129_ = {file, edit, view, constants, fit, windowMenu_, help};
 }
 
@@ -274,9 +219,7 @@ void CMainFrame::CreateToolBar() {
                         cmd::kFileOpen,
                         cmd::kFileSave,
                         0,
-                        cmd::kEditCut,
                         cmd::kEditCopy,
-                        cmd::kEditPaste,
                         0,
                         cmd::kFilePrint,
                         0,
@@ -339,6 +282,7 @@ void CMainFrame::RebuildRecentFiles(const QStringList &files) {
       a->setVisible(i == 0 && files.isEmpty());
     }
   }
+  UpdateCommandUI();
 }
 
 CChildFrame *CMainFrame::AddFrame(KestrelDocument *document) {
@@ -346,6 +290,11 @@ CChildFrame *CMainFrame::AddFrame(KestrelDocument *document) {
   frame->AddViewButtons({Action(cmd::kShowWhole), Action(cmd::kScaleToScreen), Action(cmd::kZoomIn),
                          Action(cmd::kZoomOut), Action(cmd::kUndoView)});
   frame->setRouter(this);
+  // The commands follow what the document and the view report, nothing else.
+  connect(document, &KestrelDocument::changed, this, &CMainFrame::UpdateCommandUI,
+          Qt::UniqueConnection);
+  connect(frame->view(), &CKestrelView::viewChanged, this, &CMainFrame::UpdateCommandUI);
+  connect(frame->view(), &CKestrelView::hint, this, &CMainFrame::ShowHint);
   QMdiSubWindow *window = mdi_->addSubWindow(frame);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowIcon(DocumentIcon());
@@ -384,115 +333,80 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow *window) {
   CChildFrame *frame = window ? qobject_cast<CChildFrame *>(window->widget()) : nullptr;
   if (frame == nullptr && !mdi_->subWindowList().isEmpty()) return;
   ShowMenu(frame ? 129 : 128);
-  setWindowTitle(frame ? QString("Kestrel - %1").arg(frame->windowTitle())
-                       : QStringLiteral("Kestrel"));
+  // The caption stays "Kestrel": the area itself adds the name of a
+  // maximised window to it, and setting it here as well would fight that.
   if (frame) frame->view()->setFocus();
+  UpdateCommandUI();
 }
 
-std::vector<CommandTarget *> CMainFrame::Chain() const {
-  std::vector<CommandTarget *> chain;
+CommandContext CMainFrame::Context() const {
+  CommandContext context{app_, const_cast<CMainFrame *>(this), nullptr, nullptr};
   if (CChildFrame *frame = ActiveFrame()) {
-    chain.push_back(frame->view());
-    chain.push_back(frame->document());
-    chain.push_back(frame);
+    context.document = frame->document();
+    context.view = frame->view();
   }
-  chain.push_back(const_cast<CMainFrame *>(this));
-  chain.push_back(app_);
-  return chain;
+  return context;
 }
 
 CommandState CMainFrame::RouteUpdate(int id) {
-  CommandState state;
-  for (CommandTarget *t : Chain()) {
-    CommandState s;
-    if (t->UpdateCommand(id, s)) return s;
-  }
-  // A command that nobody handles cannot be chosen.
-  return state;
+  const Command *command = FindCommand(id);
+  return command ? StateOf(*command, Context()) : CommandState{};
 }
 
 void CMainFrame::RouteExecute(int id) {
-  if (!RouteUpdate(id).enabled) return;
-  for (CommandTarget *t : Chain())
-    if (t->ExecuteCommand(id)) break;
+  const Command *command = FindCommand(id);
+  if (command == nullptr || command->run == nullptr) return;
+  const CommandContext context = Context();
+  if (!StateOf(*command, context).enabled) return;
+  hint_.clear();
+  const QPointer<KestrelDocument> document = context.document;
+  command->run(context);
+  // Whatever the command changed of what a save writes marks the document
+  // modified, also where the command had no more precise word for it.
+  if (document) document->Changed(Change::Display);
   UpdateCommandUI();
 }
 
 void CMainFrame::UpdateCommandUI() {
-  if (inIdle_) return;
-  inIdle_ = true;
+  if (refreshing_) return;
+  refreshing_ = true;
+  ++refreshCount_;
   if (mdi_->subWindowList().isEmpty()) ShowMenu(128);
-  CChildFrame *active = ActiveFrame();
-  const QString title =
-      active ? QString("Kestrel - %1").arg(active->windowTitle()) : QStringLiteral("Kestrel");
-  if (windowTitle() != title) setWindowTitle(title);
+  const CommandContext context = Context();
   for (auto &[id, action] : actions_) {
-    const CommandState s = RouteUpdate(id);
+    const Command *command = FindCommand(id);
+    const CommandState s = command ? StateOf(*command, context) : CommandState{};
     if (action->isEnabled() != s.enabled) action->setEnabled(s.enabled);
     ShowReason(action, s.enabled ? std::string() : s.reason);
     if (action->isCheckable() && action->isChecked() != s.checked) action->setChecked(s.checked);
   }
   for (CChildFrame *frame : Frames()) frame->UpdatePanes();
   const CKestrelView *view = ActiveView();
-  const QString message = QString::fromUtf8(
+  QString message = QString::fromUtf8(
       view != nullptr && view->doc().assignPending != 0 ? kPositionPrompt : kIdleMessage);
+  if (!hint_.isEmpty()) message = hint_;
   if (message_->text() != message) message_->setText(message);
+  UpdateIndicators();
+  refreshing_ = false;
+}
+
+void CMainFrame::ShowHint(const QString &text) {
+  hint_ = text;
+  message_->setText(text);
+}
+
+void CMainFrame::UpdateIndicators() {
   capsLock_->setEnabled(caps_);
   numLock_->setEnabled(num_);
   scrollLock_->setEnabled(scroll_);
-  inIdle_ = false;
 }
 
-bool CMainFrame::UpdateCommand(int id, CommandState &state) {
-  const bool haveDocument = ActiveFrame() != nullptr;
-  switch (id) {
-    case cmd::kViewToolbar:
-      state.enabled = true;
-      state.checked = toolBar_->isVisible();
-      return true;
-    case cmd::kViewStatusBar:
-      state.enabled = true;
-      state.checked = statusBar()->isVisible();
-      return true;
-    case cmd::kWindowNew:
-    case cmd::kWindowCascade:
-    case cmd::kWindowTile:
-    case cmd::kWindowArrange:
-      state.enabled = haveDocument;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool CMainFrame::ExecuteCommand(int id) {
-  switch (id) {
-    case cmd::kViewToolbar:
-      toolBar_->setVisible(!toolBar_->isVisible());
-      return true;
-    case cmd::kViewStatusBar:
-      statusBar()->setVisible(!statusBar()->isVisible());
-      return true;
-    case cmd::kWindowNew:
-      if (CChildFrame *frame = ActiveFrame()) {
-        // The new window is not maximised over the others, so that both show.
-        CChildFrame *added = AddFrame(frame->document());
-        Q_UNUSED(added);
-      }
-      return true;
-    case cmd::kWindowCascade:
-      mdi_->cascadeSubWindows();
-      return true;
-    case cmd::kWindowTile:
-      mdi_->tileSubWindows();
-      return true;
-    case cmd::kWindowArrange:
-      ArrangeIcons();
-      return true;
-    default:
-      return false;
-  }
-}
+bool CMainFrame::ToolBarShown() const { return !toolBar_->isHidden(); }
+void CMainFrame::ShowToolBar(bool shown) { toolBar_->setVisible(shown); }
+bool CMainFrame::StatusBarShown() const { return !statusBar()->isHidden(); }
+void CMainFrame::ShowStatusBar(bool shown) { statusBar()->setVisible(shown); }
+void CMainFrame::Cascade() { mdi_->cascadeSubWindows(); }
+void CMainFrame::Tile() { mdi_->tileSubWindows(); }
 
 void CMainFrame::ArrangeIcons() {
   // Minimised windows line up along the bottom edge of the area.
@@ -513,7 +427,7 @@ void CMainFrame::closeEvent(QCloseEvent *event) {
     }
   }
   // Every document has been saved or its changes given up: no second question.
-  for (KestrelDocument *d : app_->Documents()) d->doc().SetModifiedFlag(false);
+  for (KestrelDocument *d : app_->Documents()) d->MarkClean();
   event->accept();
 }
 
@@ -536,6 +450,9 @@ bool CMainFrame::eventFilter(QObject *watched, QEvent *event) {
       if (key->key() == Qt::Key_CapsLock) caps_ = !caps_;
       if (key->key() == Qt::Key_NumLock) num_ = !num_;
       if (key->key() == Qt::Key_ScrollLock) scroll_ = !scroll_;
+      if (key->key() == Qt::Key_CapsLock || key->key() == Qt::Key_NumLock ||
+          key->key() == Qt::Key_ScrollLock)
+        UpdateIndicators();
     }
   }
   return QMainWindow::eventFilter(watched, event);

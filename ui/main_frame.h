@@ -1,6 +1,7 @@
 // CMainFrame: the main window with its menu bar, main toolbar, status bar
 // and the area that holds the document windows. It owns one QAction per
-// command and routes every command along the chain of command targets.
+// command of the registry, bound once, and refreshes their states when a
+// document, a view or the active window changes; nothing is polled.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "ui/command_target.h"
+#include "ui/commands.h"
 
 class QAction;
 class QLabel;
@@ -24,7 +25,7 @@ class CKestrelApp;
 class CKestrelView;
 class KestrelDocument;
 
-class CMainFrame : public QMainWindow, public CommandTarget, public CommandRouter {
+class CMainFrame : public QMainWindow, public CommandRouter {
   Q_OBJECT
  public:
   explicit CMainFrame(CKestrelApp *app);
@@ -42,15 +43,29 @@ class CMainFrame : public QMainWindow, public CommandTarget, public CommandRoute
   int MenuId() const { return menuId_; }
   QStringList MenuTitles() const;
 
-  // Recomputes every action's enabled and checked state and every window's
-  // panes; runs whenever the event loop falls idle and before a menu shows.
+  // Recomputes every action's enabled and checked state, the panes of every
+  // window and the message pane. Runs after a command, when a document or a
+  // view reports a change and when another window becomes active.
   void UpdateCommandUI();
+  // How many times the commands were refreshed (for tests that check that
+  // nothing refreshes without a cause).
+  int RefreshCount() const { return refreshCount_; }
   void RebuildRecentFiles(const QStringList &files);
 
+  // What the active window gives the commands to act on.
+  CommandContext Context() const;
   CommandState RouteUpdate(int id) override;
   void RouteExecute(int id) override;
-  bool UpdateCommand(int id, CommandState &state) override;
-  bool ExecuteCommand(int id) override;
+
+  bool ToolBarShown() const;
+  void ShowToolBar(bool shown);
+  bool StatusBarShown() const;
+  void ShowStatusBar(bool shown);
+  void Cascade();
+  void Tile();
+  void ArrangeIcons();
+  // A line in the message pane until the next command.
+  void ShowHint(const QString &text);
 
  protected:
   void closeEvent(QCloseEvent *event) override;
@@ -65,8 +80,7 @@ class CMainFrame : public QMainWindow, public CommandTarget, public CommandRoute
   void CreateStatusBar();
   void ShowMenu(int id);
   void OnSubWindowActivated(QMdiSubWindow *window);
-  void ArrangeIcons();
-  std::vector<CommandTarget *> Chain() const;
+  void UpdateIndicators();
 
   CKestrelApp *app_;
   QMdiArea *mdi_ = nullptr;
@@ -80,7 +94,9 @@ class CMainFrame : public QMainWindow, public CommandTarget, public CommandRoute
   QLabel *numLock_ = nullptr;
   QLabel *scrollLock_ = nullptr;
   bool caps_ = false, num_ = false, scroll_ = false;
-  bool inIdle_ = false;
+  bool refreshing_ = false;
+  int refreshCount_ = 0;
+  QString hint_;
 };
 
 // The About box: caption "About Kestrel", the application icon, two lines

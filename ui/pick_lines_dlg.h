@@ -5,7 +5,7 @@
 #include <QDialog>
 
 #include "document/assignment.h"
-#include "ui/assignment_text.h"
+#include "app/assignment_text.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,6 +18,14 @@ class CKestrelDoc;
 }
 
 namespace kestrel::ui {
+
+using app::LinesIdentified;
+using app::LinesIdentifiedTexts;
+using app::MoveRows;
+using app::PickHeaderText;
+using app::PickList;
+using app::PickMode;
+using app::PickRowText;
 
 class CPickLinesDlg : public QDialog {
   Q_OBJECT

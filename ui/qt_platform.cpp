@@ -67,6 +67,10 @@ void QtSettingsStore::WriteProfileInt(std::string_view section, std::string_view
 }  // namespace kestrel::ui
 
 namespace kestrel::ui {
+namespace {
+// How often the event loop runs during work before the dialog shows.
+constexpr qint64 kEventsEveryMs = 20;
+}  // namespace
 
 QtProgress::QtProgress(const QtMessages &messages) : messages_(messages) {}
 QtProgress::~QtProgress() = default;
@@ -78,14 +82,23 @@ void QtProgress::Begin(std::string_view stage, long long total) {
     running_ = true;
     quiet_ = messages_.Deferring();
     clock_.start();
+    lastEvents_ = 0;
   }
   if (dialog_) dialog_->setLabelText(stage_);
 }
 
 bool QtProgress::Step(long long done) {
-  // Short work processes no events at all: nothing of the program runs
-  // behind its back.
-  if (quiet_ || (!dialog_ && clock_.elapsed() < showAfterMs)) return true;
+  if (quiet_) return true;
+  const qint64 now = clock_.elapsed();
+  if (!dialog_ && now < showAfterMs) {
+    // The loop keeps answering (timers, repaints of other windows); input
+    // stays queued, so nothing of the user's reaches the half-built document.
+    if (now - lastEvents_ >= kEventsEveryMs) {
+      lastEvents_ = now;
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+  }
   if (!dialog_) {
     // Application-modal: nothing else may change the document meanwhile.
     dialog_ = std::make_unique<QProgressDialog>(QApplication::activeWindow());

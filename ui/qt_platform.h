@@ -57,10 +57,12 @@ class QtSettingsStore : public SettingsStore {
   std::unique_ptr<QSettings> settings_;
 };
 
-// A progress dialog with a Cancel button for long work; it appears once the
-// work has lasted about a second, and from then on events are processed at
-// each step so that the button answers. While painting (when messages are
-// deferred) no events may be processed: the work then runs without a dialog.
+// A progress dialog with a Cancel button for long work. From the start the
+// event loop runs at each step (at most every few milliseconds), so timers
+// and repaints go on; input waits until the work is over. Once the work has
+// lasted about a second the application-modal dialog shows, and its Cancel
+// answers. While painting (when messages are deferred) no events may be
+// processed: the work then runs without a dialog.
 class QtProgress : public ProgressSink {
  public:
   explicit QtProgress(const QtMessages &messages);
@@ -69,13 +71,17 @@ class QtProgress : public ProgressSink {
   bool Step(long long done) override;
   void End() override;
 
-  // Work shorter than this shows no dialog and processes no events.
+  // Work shorter than this shows no dialog.
   int showAfterMs = 1000;
+  // Whether work is under way; what the event loop runs meanwhile must not
+  // touch the document being calculated.
+  bool Running() const { return running_; }
 
  private:
   const QtMessages &messages_;
   std::unique_ptr<QProgressDialog> dialog_;
   QElapsedTimer clock_;
+  qint64 lastEvents_ = 0;
   QString stage_;
   bool running_ = false;
   bool quiet_ = false;

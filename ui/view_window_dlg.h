@@ -3,11 +3,15 @@
 
 #include <QDialog>
 
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 
 class QLineEdit;
 
 namespace kestrel::ui {
+
+// The desktop works in the picture's vocabulary (view state, gestures,
+// colours, the window rules) as its own.
+using namespace kestrel::render;
 
 class CViewWindowDlg : public QDialog {
   Q_OBJECT

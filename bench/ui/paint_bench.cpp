@@ -19,12 +19,12 @@
 #include "base/recording_platform.h"
 #include "render/draw_spectra.h"
 #include "render/qt/painter_surface.h"
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 
 namespace {
 
 using kestrel::CKestrelDoc;
-using namespace kestrel::ui;
+using namespace kestrel::render;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "base/recording_platform.h"
@@ -43,6 +44,35 @@ TEST(QtProgressTest, ShortWorkShowsNothingAndLongWorkCanBeCancelled) {
   EXPECT_FALSE(slow.Step(20));
   slow.End();
   EXPECT_EQ(OpenProgressDialog(), nullptr);
+}
+
+// Long work keeps the event loop running from its start: timers fire while
+// the work goes on, before any dialog shows.
+TEST(QtProgressTest, TheEventLoopRunsWhileWorkGoesOn) {
+  QtMessages messages;
+  QtProgress progress(messages);  // the usual second before the dialog
+  int pings = 0;
+  QTimer ping;
+  ping.setInterval(5);
+  QObject::connect(&ping, &QTimer::timeout, [&pings] { ++pings; });
+  ping.start();
+  progress.Begin("Levels", 1000);
+  EXPECT_TRUE(progress.Running());
+  QElapsedTimer clock;
+  clock.start();
+  long long steps = 0;
+  while (clock.elapsed() < 300) {
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < 2) {
+    }
+    ASSERT_TRUE(progress.Step(++steps));
+  }
+  const int duringWork = pings;
+  progress.End();
+  EXPECT_FALSE(progress.Running());
+  EXPECT_GE(duringWork, 3) << "the loop answered while the work ran";
+  EXPECT_EQ(OpenProgressDialog(), nullptr) << "no dialog for work under a second";
 }
 
 TEST(QtProgressTest, CancelDuringACalculationKeepsTheDocument) {

@@ -7,10 +7,12 @@
 
 #include "render/draw_spectra.h"
 #include "render/recording_surface.h"
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
+
+using namespace kestrel::render;
 namespace {
 
 using Kind = RecordingSurface::Kind;

@@ -4,10 +4,12 @@
 
 #include "render/draw_spectra.h"
 #include "render/recording_surface.h"
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
+
+using namespace kestrel::render;
 namespace {
 
 using ViewLogicTest = ToyDocTest;
@@ -246,6 +248,46 @@ TEST_F(ViewLogicTest, QuickModeShiftsTheSticksWithoutRecalculating) {
   // E0 moves every excited level by the step.
   EXPECT_NEAR(doc->transitions[0].frequency, before + 0.1, 1e-9);
   EXPECT_EQ(doc->groundLevels.size(), levels);
+}
+
+// A quick step and a derivative step from the same state give the same
+// first-order positions: both size the shift from the constant before the
+// step, which is what the step itself changes the constant by.
+TEST_F(ViewLogicTest, QuickStepAndDerivativeStepAgree) {
+  const struct {
+    int mode;
+    int excited;
+    int index;
+    double direction;
+  } cases[] = {{3, 0, 0, 1.0}, {4, 1, 0, -1.0}, {1, 0, 1, 1.0}, {6, 1, 1, 1.0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " excited " << c.excited);
+    CKestrelDoc quick(host.platform(), KESTREL_TOY_INI);
+    CKestrelDoc derivative(host.platform(), KESTREL_TOY_INI);
+    for (CKestrelDoc *d : {&quick, &derivative}) {
+      d->groundConst[0] = 2.0;
+      d->excitedConst[0] = 5.0;
+      d->incrementMode = c.mode;
+      d->dynConstExcited = c.excited;
+      d->dynConstIndex = c.index;
+      ASSERT_TRUE(d->Calculate());
+    }
+    std::vector<double> start;
+    for (const CTransition &t : quick.transitions) start.push_back(t.frequency);
+    ViewState v;
+    v.quickMode = 1;
+    ASSERT_TRUE(StepAndResimulate(quick, v, c.direction));
+    derivative.StepWithDerivatives(c.direction);
+    EXPECT_EQ(quick.groundConst, derivative.groundConst);
+    EXPECT_EQ(quick.excitedConst, derivative.excitedConst);
+    ASSERT_EQ(quick.transitions.size(), derivative.transitions.size());
+    bool moved = false;
+    for (std::size_t i = 0; i < quick.transitions.size(); ++i) {
+      EXPECT_NEAR(quick.transitions[i].frequency, derivative.transitions[i].frequency, 1e-12) << i;
+      moved = moved || quick.transitions[i].frequency != start[i];
+    }
+    EXPECT_TRUE(moved) << "the step moved the lines";
+  }
 }
 
 TEST_F(ViewLogicTest, StatusPaneTexts) {

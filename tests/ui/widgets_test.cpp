@@ -50,7 +50,7 @@ TEST_F(AppTest, StartUpOpensANewDocumentWithTheDocumentMenu) {
   EXPECT_EQ(app->Documents()[0]->title(), "Kestrel1");
   EXPECT_EQ(frame().MenuId(), 129);
   EXPECT_EQ(frame().MenuTitles(),
-            (QStringList{"&File", "&Edit", "&View", "&Constants", "&Fit", "&Window", "&Help"}));
+            (QStringList{"&File", "&Edit", "&View", "&Constants", "F&it", "&Window", "&Help"}));
   app->NewDocument();
   EXPECT_EQ(app->Documents()[1]->title(), "Kestrel2");
   EXPECT_EQ(frame().Action(cmd::kClearAssignment)->text(), "C&lear Asiignment");
@@ -80,7 +80,7 @@ TEST_F(AppTest, CommandStatesFollowTheirRules) {
     bool enabled, checked;
   } initial[] = {
       {cmd::kEditUndo, false, false},        {cmd::kEditCut, false, false},
-      {cmd::kEditCopy, false, false},        {cmd::kEditPaste, false, false},
+      {cmd::kEditCopy, true, false},         {cmd::kEditPaste, false, false},
       {cmd::kShowAllMode, true, false},      {cmd::kAllowZoom, false, false},
       {cmd::kShowSticks, false, false},      {cmd::kRemoveSticks, true, false},
       {cmd::kOverlap, false, false},         {cmd::kUndoView, false, false},
@@ -114,8 +114,7 @@ TEST_F(AppTest, CommandStatesFollowTheirRules) {
   EXPECT_TRUE(State(cmd::kShowSticks).enabled);
   EXPECT_TRUE(State(cmd::kColorRed).checked);
   EXPECT_EQ(view->doc().colorIndex, 3);
-  // The idle refresh carries the states to the actions.
-  frame().UpdateCommandUI();
+  // Running the commands carried their states to the actions.
   EXPECT_TRUE(frame().Action(cmd::kIncrement01)->isChecked());
   EXPECT_FALSE(frame().Action(cmd::kShowAllMode)->isEnabled());
   EXPECT_TRUE(frame().Action(cmd::kMolConstants)->isEnabled());

@@ -1,6 +1,8 @@
 #include "ui/levels/levels_info_dlg.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -209,6 +211,20 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   left->addWidget(Caption(QStringLiteral("Ground State"), this));
   groundList_ = Tag(new QListWidget(this), 1069);
   left->addWidget(groundList_, 1);
+  // Ctrl+C copies the chosen rows of a list as text, as it copies the
+  // selected text of the listing.
+  for (QListWidget *list : {upperList_, groundList_}) {
+    auto *copy = new QAction(list);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, list, [list] {
+      QStringList rows;
+      for (const QListWidgetItem *item : list->selectedItems()) rows << item->text();
+      if (rows.isEmpty() && list->currentItem()) rows << list->currentItem()->text();
+      if (!rows.isEmpty()) QApplication::clipboard()->setText(rows.join('\n'));
+    });
+    list->addAction(copy);
+  }
 
   auto *showBox = new QGroupBox(QStringLiteral("Show"), this);
   auto *showLayout = new QVBoxLayout(showBox);

@@ -1,4 +1,4 @@
-#include "ui/assignment_text.h"
+#include "app/assignment_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "document/document.h"
 #include "document/level_text.h"
 
-namespace kestrel::ui {
+namespace kestrel::app {
 namespace {
 
 std::string Format(const char *format, double value) {
@@ -112,4 +112,4 @@ bool MoveRows(PickList &from, PickList &to, std::vector<int> selected) {
   return true;
 }
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::app

@@ -13,7 +13,7 @@ namespace kestrel {
 class CKestrelDoc;
 }
 
-namespace kestrel::ui {
+namespace kestrel::app {
 
 enum class PickMode { Pick = 0, Edit = 1 };
 
@@ -42,4 +42,4 @@ struct PickList {
 // was selected.
 bool MoveRows(PickList &from, PickList &to, std::vector<int> selected);
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::app

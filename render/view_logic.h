@@ -1,4 +1,4 @@
-// The rules of the spectrum view's gestures, free of widgets: the mouse
+// The rules of the spectrum view's gestures, free of widgets and of Qt: the mouse
 // gestures' arithmetic, stepping the dynamic constant and the texts of the
 // view's status panes. The widget only forwards events here and repaints
 // when told to; the window itself follows render/view_window.h.
@@ -9,11 +9,7 @@
 
 #include "render/view_window.h"
 
-namespace kestrel::ui {
-
-// The desktop works in the picture's vocabulary (view state, surfaces,
-// colours, the window rules) as its own.
-using namespace kestrel::render;
+namespace kestrel::render {
 
 // ---- Gestures; each returns true when the view must repaint ----------------
 
@@ -61,4 +57,4 @@ std::string ModelStatus(const CKestrelDoc &doc);
 enum class CursorVariant { DarkLines = 161, LightLines = 162 };
 CursorVariant AcuteCursorVariant(std::uint32_t viewColor);
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render

@@ -1,4 +1,4 @@
-#include "ui/view_logic.h"
+#include "render/view_logic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "document/document.h"
 
-namespace kestrel::ui {
+namespace kestrel::render {
 namespace {
 
 std::string Format(const char *format, double value) {
@@ -86,11 +86,15 @@ bool ContextClick(const CKestrelDoc &doc, ViewState &v, PixelPoint p, int width)
 
 bool StepAndResimulate(CKestrelDoc &doc, const ViewState &v, double s) {
   if (doc.DynamicConstant() == nullptr || s == 0.0) return false;
-  doc.StepDynamicConstant(s);
-  if (v.quickMode)
+  if (v.quickMode) {
+    // The shift is sized from the constant before the step, as the step
+    // itself is and as a derivative step sizes it.
     doc.QuickShift(s);
-  else
+    doc.StepDynamicConstant(s);
+  } else {
+    doc.StepDynamicConstant(s);
     doc.Calculate();
+  }
   return true;
 }
 
@@ -110,4 +114,4 @@ CursorVariant AcuteCursorVariant(std::uint32_t viewColor) {
   return c.r + c.g + c.b >= 384 ? CursorVariant::DarkLines : CursorVariant::LightLines;
 }
 
-}  // namespace kestrel::ui
+}  // namespace kestrel::render
