@@ -6,9 +6,10 @@ KESTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian packages the build needs. Only missing ones are installed, so a
 # second run touches nothing.
 # qt6-base-dev brings Widgets, PrintSupport and Test; qt6-svg-dev the SVG writer;
-# qt6-base-dev-tools the moc that the desktop program needs.
+# qt6-base-dev-tools the moc that the desktop program needs; poppler-utils the
+# PDF readers (pdftoppm, pdftotext) with which the tests check printed pages.
 KESTREL_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-                  qt6-base-dev qt6-base-dev-tools qt6-svg-dev)
+                  qt6-base-dev qt6-base-dev-tools qt6-svg-dev poppler-utils)
 
 kestrel_missing_packages() {
   local missing=() pkg

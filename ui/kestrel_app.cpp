@@ -53,11 +53,6 @@ class DropMessages {
 
 }  // namespace
 
-QPrinter &SharedPrinter() {
-  static QPrinter printer(QPrinter::HighResolution);
-  return printer;
-}
-
 QStringList ReadRecentFiles(QSettings &settings) {
   QStringList files;
   for (int i = 1; i <= kMaxRecentFiles; ++i) {

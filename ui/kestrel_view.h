@@ -47,7 +47,8 @@ class CKestrelView : public QWidget, public CommandTarget {
   void UpdateCursor();
   bool ShowsAcuteCursor() const { return acuteShown_; }
 
-  // Prints the current picture on printer, stretched to its printable area.
+  // Prints the current picture on printer, drawn at its resolution into its
+  // printable area.
   void PrintTo(QPrinter *printer);
 
   bool UpdateCommand(int id, CommandState &state) override;
