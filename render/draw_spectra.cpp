@@ -250,40 +250,56 @@ std::string AssignmentLabel(const app::QuantumNumberScheme &upper,
 }
 
 // Labels every assigned line in the window beside the top of its stick,
-// to the right, or higher up, or to the left when a label already stands
-// there; a label that finds no free place inside the picture is left out
-// rather than drawn over another.
+// to the right or to the left, or higher up when another label or another
+// assigned stick stands there (a label's box is opaque and would hide it);
+// a label that finds no free place inside the picture is left out rather
+// than drawn over another.
 void LabelAssignments(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
   if (doc.activeAssignments.empty()) return;
   const app::QuantumNumberScheme upper = app::SchemeOf(doc, doc.UpperType());
   const app::QuantumNumberScheme lower = app::SchemeOf(doc, doc.groundType);
   const int th = device.TextHeight();
   const int pad = std::max(2, th / 4);
+  constexpr int kLevels = 8;
   struct Box {
     int left, top, right, bottom;
     bool Meets(const Box &o) const {
       return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
     }
   };
-  std::vector<Box> placed;
+  struct Labelled {
+    const CAssignment *record;
+    PixelLine stick;
+  };
+  std::vector<Labelled> lines;
+  std::vector<Box> taken;
   for (const auto &r : doc.activeAssignments) {
     if (r->positioned == 0 || !fr.StrictlyInside(r->calcFrequency)) continue;
     const PixelLine stick = fr.Stick(r->calcFrequency, r->intensity);
-    const std::string text = AssignmentLabel(upper, lower, *r);
+    lines.push_back({r.get(), stick});
+    // The stick drawn with a pen two pixels wide.
+    taken.push_back({stick.from.x - 1, std::min(stick.from.y, stick.to.y), stick.from.x + 2,
+                     std::max(stick.from.y, stick.to.y) + 1});
+  }
+  for (const Labelled &line : lines) {
+    const std::string text = AssignmentLabel(upper, lower, *line.record);
     const int width = device.TextWidth(text);
-    const int top = std::min(stick.to.y, stick.from.y) - th / 2;
-    std::vector<Box> tries;
-    for (int level = 0; level < 4; ++level) {
-      const int y = top - level * th;
-      tries.push_back({stick.to.x + pad, y, stick.to.x + pad + width, y + th});
-      tries.push_back({stick.to.x - pad - width, y, stick.to.x - pad, y + th});
-    }
-    for (const Box &b : tries) {
-      if (b.left < 0 || b.right > fr.W || b.top < 0 || b.bottom > fr.H) continue;
-      if (std::any_of(placed.begin(), placed.end(), [&](const Box &o) { return b.Meets(o); }))
-        continue;
-      device.Text(b.left, b.top, text, TextAlign::Left);
-      placed.push_back(b);
+    const PixelPoint top = line.stick.to;
+    for (int level = 0; level < kLevels; ++level) {
+      const int y = std::min(top.y, line.stick.from.y) - th / 2 - level * th;
+      const Box tries[] = {{top.x + pad, y, top.x + pad + width, y + th},
+                           {top.x - pad - width, y, top.x - pad, y + th}};
+      const Box *chosen = nullptr;
+      for (const Box &b : tries) {
+        if (b.left < 0 || b.right > fr.W || b.top < 0 || b.bottom > fr.H) continue;
+        if (std::none_of(taken.begin(), taken.end(), [&](const Box &o) { return b.Meets(o); })) {
+          chosen = &b;
+          break;
+        }
+      }
+      if (chosen == nullptr) continue;
+      device.Text(chosen->left, chosen->top, text, TextAlign::Left);
+      taken.push_back(*chosen);
       break;
     }
   }

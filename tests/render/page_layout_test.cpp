@@ -254,6 +254,14 @@ TEST_F(PageLayoutTest, AssignedLinesAreLabelledApartInsideThePicture) {
       EXPECT_TRUE(apart) << a.text << " overlaps " << b.text;
     }
   }
+  // No label hides an assigned stick (drawn two pixels wide).
+  for (const PixelLine &stick : surface.LinesWithPen(kRed, 2))
+    for (const auto *l : labels) {
+      const bool beside = l->boxLeft + l->boxWidth <= stick.from.x - 1 ||
+                          stick.from.x + 2 <= l->boxLeft ||
+                          l->anchor.y + l->boxHeight <= std::min(stick.from.y, stick.to.y);
+      EXPECT_TRUE(beside) << l->text << " over the stick at " << stick.from.x;
+    }
   // Without the choice, no labels.
   args.labelAssigned = 0;
   surface.ops.clear();
