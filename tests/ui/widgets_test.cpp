@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "io/project_file.h"
 #include "render/qt/picture.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
@@ -377,6 +378,45 @@ TEST_F(AppTest, PrintedPageIsTheViewAtThePrintersResolution) {
   const double printableColumns = printable.width() * 50.0 / 72.0;
   EXPECT_GT(right - left, 0.95 * printableColumns);
   EXPECT_LE(right - left, printableColumns + 2);
+}
+
+TEST_F(AppTest, PrintRequestFromTheCommandLinePrintsTheViewAsShown) {
+  QTemporaryDir dir;
+  const std::string project = QDir(dir.path()).filePath("band.kst").toStdString();
+  {
+    CKestrelDoc doc(host.platform(), KESTREL_TOY_INI);
+    doc.plotTitle = "From the command line";
+    ASSERT_TRUE(SaveProject(doc, project));
+  }
+  QPrinter &shared = SharedPrinter();
+  const QPrinter::OutputFormat format = shared.outputFormat();
+  const QString file = QDir(dir.path()).filePath("printed.pdf");
+  shared.setOutputFormat(QPrinter::PdfFormat);
+  shared.setOutputFileName(file);
+  CKestrelApp printing(host.platform(), nullptr, KESTREL_TOY_INI);
+  const int status = printing.InitInstance({"kestrel", "-p", QString::fromStdString(project)});
+  shared.setOutputFileName(QString());
+  shared.setOutputFormat(format);
+  EXPECT_EQ(status, 0) << "done, without a window";
+
+  // A whole page: the title and the axis with its unit in 10-point text,
+  // and the curve across the printable width.
+  const QString text = QString::fromUtf8(Poppler("pdftotext", {"-layout", file, "-"}));
+  EXPECT_TRUE(text.contains("From the command line")) << text.toStdString();
+  EXPECT_EQ(text.count("cm-1"), 1) << text.toStdString();
+  Poppler("pdftoppm", {"-r", "50", "-png", "-singlefile", file, QDir(dir.path()).filePath("page")});
+  const QImage page(QDir(dir.path()).filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(page.width(), page.height());
+  int left = page.width(), right = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (const QColor c = page.pixelColor(x, y); c.lightness() < 128 && c.hslSaturation() < 64) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  const QRectF printable = shared.pageLayout().paintRect(QPageLayout::Point);
+  EXPECT_GT(right - left, 0.95 * printable.width() * 50.0 / 72.0);
 }
 
 class PickDialogTest : public ToyDocTest {
