@@ -7,7 +7,9 @@
 #include "cli/session.h"
 
 #ifdef KESTREL_CLI_PICTURES
+#include "app/quantum_numbers.h"
 #include "render/draw_spectra.h"
+#include "render/page_layout.h"
 #include "render/qt/picture.h"
 #include "render/view_window.h"
 #else
@@ -36,8 +38,24 @@ void PlotCommand::Register(CLI::App &app) {
   sub_->add_option("project", project, "the project file (.kst)")->required();
   sub_->add_option("-o,--output", output, "the picture to write: FILE.png, FILE.svg or FILE.pdf")
       ->required();
-  sub_->add_option("--width", width, "picture width in pixels")->capture_default_str();
-  sub_->add_option("--height", height, "picture height in pixels")->capture_default_str();
+  widthOption_ =
+      sub_->add_option("--width", width, "picture width in pixels")->capture_default_str();
+  heightOption_ =
+      sub_->add_option("--height", height, "picture height in pixels")->capture_default_str();
+  sub_->add_option("--size", size,
+                   "picture size on paper, WIDTHxHEIGHT in millimetres (160x100); the pixels "
+                   "follow from --dpi")
+      ->excludes(widthOption_)
+      ->excludes(heightOption_);
+  sub_->add_option("--dpi", dpi,
+                   "pixels per inch: sets the size on paper of SVG and PDF and of text in "
+                   "points (default 96, or 300 with --size)");
+  sub_->add_option("--title", title, "title above the spectrum instead of the project's tag");
+  sub_->add_flag("--no-axis", noAxis, "leave out the frequency axis and its labels");
+  sub_->add_flag("--no-data", noData, "leave out the measured traces");
+  sub_->add_flag("--sticks", sticks, "draw the stick plot over the spectrum");
+  sub_->add_flag("--label-assigned", labelAssigned,
+                 "write the quantum numbers of assigned lines beside them");
   sub_->add_option("--from", from,
                    "left edge of the window: absolute frequency in the working unit (band "
                    "origin included); default: the whole spectrum")
@@ -48,9 +66,37 @@ void PlotCommand::Register(CLI::App &app) {
 
 #ifdef KESTREL_CLI_PICTURES
 
+namespace {
+
+// "160x100" or "160.5X100" in millimetres; false unless both are positive.
+bool ParseMillimetres(const std::string &text, double &w, double &h) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  return app::ParseFrequency(text.substr(0, x), w) && app::ParseFrequency(text.substr(x + 1), h) &&
+         w > 0.0 && h > 0.0;
+}
+
+}  // namespace
+
 int PlotCommand::Run() {
   using namespace kestrel::render;
   // Every value is checked before the project is read.
+  const int resolution = dpi ? *dpi : size.empty() ? kScreenDpi : kPaperDpi;
+  if (resolution < kMinPictureDpi || resolution > kMaxPictureDpi) {
+    PrintRefusal(Format("--dpi %d is refused: it must lie between %d and %d.", resolution,
+                        kMinPictureDpi, kMaxPictureDpi));
+    return kExitUsage;
+  }
+  if (!size.empty()) {
+    double w = 0.0, h = 0.0;
+    if (!ParseMillimetres(size, w, h)) {
+      PrintRefusal("--size '" + size +
+                   "' is not a size: give WIDTHxHEIGHT in millimetres, such as 160x100.");
+      return kExitUsage;
+    }
+    width = PixelsOfMillimetres(w, resolution);
+    height = PixelsOfMillimetres(h, resolution);
+  }
   if (const std::string problem = PictureSizeProblem(width, height); !problem.empty()) {
     PrintRefusal(Format("The picture size %d x %d is refused: it ", width, height) + problem + ".");
     return kExitUsage;
@@ -91,9 +137,19 @@ int PlotCommand::Run() {
     }
   }
 
+  Figure figure;
+  figure.width = width;
+  figure.height = height;
+  figure.dpi = resolution;
+  figure.axis = noAxis ? 0 : 1;
+  figure.showTraces = noData ? 0 : 1;
+  figure.showSticks = sticks ? 1 : 0;
+  figure.labelAssigned = labelAssigned ? 1 : 0;
+  figure.title = title;
+
   GuiForPictures gui;
   std::string error;
-  if (!RenderProjectPicture(doc, view, output, width, height, error)) {
+  if (!RenderProjectPicture(doc, view, output, figure, ClientRect{0, 0, width, height}, error)) {
     PrintRefusal("The picture could not be written: " + error + ".");
     return kExitFailure;
   }

@@ -1,5 +1,6 @@
-// kestrel-cli plot PROJECT.kst -o FILE.png|svg|pdf [--width W --height H]
-//                  [--from F --to F]
+// kestrel-cli plot PROJECT.kst -o FILE.png|svg|pdf [--width W --height H |
+//                  --size WxH] [--dpi D] [--from F --to F] [--title T]
+//                  [--no-axis] [--no-data] [--sticks] [--label-assigned]
 #pragma once
 
 #include <optional>
@@ -10,9 +11,10 @@
 
 namespace kestrel::cli {
 
-// The picture that the desktop's "Export picture..." writes, drawn without
+// The figure that the desktop's "Export picture..." writes, drawn without
 // a window: the project as a new view first shows it (the whole spectrum,
-// calculated), or the window from F to T chosen after that first look.
+// calculated), or the window from F to T chosen after that first look, on
+// white with the frequency axis.
 class PlotCommand : public Command {
  public:
   // argv is the whole command line, kept for the drawing program that this
@@ -22,6 +24,10 @@ class PlotCommand : public Command {
   // A picture of a wide spectrum, at a size that reads well on a page.
   static constexpr int kDefaultWidth = 1200;
   static constexpr int kDefaultHeight = 600;
+  // Pixels per inch: a screen's unless the size is given on paper, where a
+  // printer's is the likelier wish.
+  static constexpr int kScreenDpi = 96;
+  static constexpr int kPaperDpi = 300;
 
   void Register(CLI::App &app) override;
   int Run() override;
@@ -29,6 +35,11 @@ class PlotCommand : public Command {
  private:
   std::string ini, project, output;
   int width = kDefaultWidth, height = kDefaultHeight;
+  std::string size;  // "WxH" in millimetres
+  std::optional<int> dpi;
+  std::optional<std::string> title;
+  bool noAxis = false, noData = false, sticks = false, labelAssigned = false;
+  CLI::Option *widthOption_ = nullptr, *heightOption_ = nullptr;
   // Absolute frequencies in the project's working unit, Te included in
   // electronic mode, as the view-window dialog takes them.
   std::optional<double> from, to;

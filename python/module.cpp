@@ -484,8 +484,13 @@ py::bytes Plot(Project &p, int width, int height, std::optional<double> from,
                      "(the edge not given is the whole spectrum's).",
                      window.minimum, window.maximum));
   }
+  // The figure kestrel-cli plot draws with no options but the size.
+  Figure figure;
+  figure.width = width;
+  figure.height = height;
+  figure.showSticks = 0;
   std::string bytes, error;
-  if (!RenderPicture(doc, view, *chosen, width, height, bytes, error))
+  if (!RenderPicture(doc, view, *chosen, figure, ClientRect{0, 0, width, height}, bytes, error))
     p.Fail(errors().calculation, "The picture could not be drawn: " + error + ".");
   p.WarnMessages();
   return py::bytes(bytes);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/quantum_numbers.h"
+#include "base/text_format.h"
 #include "document/document.h"
 #include "render/view_window.h"
 
@@ -17,12 +19,6 @@ constexpr double kScreenCutoffWidths = 4.0;
 // Fine sampling is used only up to this many widths per view, which bounds
 // one paint to 3 x 65535 samples.
 constexpr double kMaxWidthsPerView = 65535.0;
-
-std::string Format(const char *format, double value) {
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
 
 // Everything one paint derives from its arguments.
 struct Frame {
@@ -129,25 +125,26 @@ void DrawTitle(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
               TextAlign::Centre);
 }
 
-void DrawAxis(DrawSurface &device, const Frame &fr) {
+// Parts of the axis band, in multiples of the text height: ticks a third
+// of a line long, labels at least half a line apart.
+int TickLength(int textHeight) { return std::max(2, textHeight / 3); }
+int LabelGap(int textHeight) { return std::max(4, textHeight / 2); }
+
+void DrawAxis(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
   device.SelectPen(kAxisColour, 1);
-  const double step = TickStep(fr.span);
+  const int th = device.TextHeight();
+  const int tick = TickLength(th);
   const double origin = fr.xMin + fr.shift;
-  double t =
-      origin >= 0.0 ? (std::trunc(origin / step) + 1.0) * step : std::trunc(origin / step) * step;
-  device.Line(0, fr.H, fr.W, fr.H);
-  std::vector<PixelLine> ticks;
-  std::vector<std::pair<int, double>> labels;
-  // The step is at least a fiftieth of the span, so this ends after a few
-  // dozen ticks; the cap only guards against a span that is not finite.
-  for (int n = 0; t < origin + fr.span && n < 1000; t += step, ++n) {
-    const int x = ToPixel((t - origin) / fr.dx);
-    ticks.push_back({{x, fr.H}, {x, fr.H - 4}});
-    labels.emplace_back(x, t);
-  }
-  device.Lines(ticks);
-  for (const auto &[x, value] : labels)
-    device.Text(x, fr.H - 18, Format("%f", value), TextAlign::Centre);
+  const double unitParameter = doc.params.size() > 6 ? std::trunc(doc.params[6]) : -1.0;
+  const AxisLayout axis =
+      LayOutAxis(device, origin, fr.span, fr.W, UnitName(unitParameter), LabelGap(th));
+  std::vector<PixelLine> lines{{{0, fr.H}, {fr.W, fr.H}}};
+  for (const AxisTick &t : axis.ticks) lines.push_back({{t.x, fr.H}, {t.x, fr.H + tick}});
+  device.Lines(lines);
+  const int labelTop = fr.H + tick + 1;
+  for (const AxisTick &t : axis.ticks)
+    if (t.labelled) device.Text(t.x, labelTop, t.label, TextAlign::Centre);
+  if (!axis.unit.empty()) device.Text(axis.unitLeft, labelTop, axis.unit, TextAlign::Left);
 }
 
 void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const DrawArgs &a) {
@@ -233,6 +230,79 @@ void DrawAssignments(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
     lines.push_back({{x, 0}, {x, 5}});
   }
   device.Lines(lines);
+}
+
+// The quantum numbers of an assigned line as a label: the upper level's,
+// a dash, the lower level's ("8 0 8 - 9 0 9").
+std::string AssignmentLabel(const app::QuantumNumberScheme &upper,
+                            const app::QuantumNumberScheme &lower, const CAssignment &r) {
+  auto numbers = [](const app::QuantumNumberScheme &scheme, const CState &level, int count) {
+    std::string text;
+    const int n = std::min({count, scheme.count(), static_cast<int>(level.qn.size())});
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) text += ' ';
+      text += app::QuantumNumberValueText(level.qn[static_cast<std::size_t>(i)],
+                                          scheme.bases[static_cast<std::size_t>(i)]);
+    }
+    return text;
+  };
+  return numbers(upper, r.upper, r.upperQNCount) + " - " + numbers(lower, r.lower, r.lowerQNCount);
+}
+
+// Labels every assigned line in the window beside the top of its stick,
+// to the right or to the left, or higher up when another label or another
+// assigned stick stands there (a label's box is opaque and would hide it);
+// a label that finds no free place inside the picture is left out rather
+// than drawn over another.
+void LabelAssignments(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
+  if (doc.activeAssignments.empty()) return;
+  const app::QuantumNumberScheme upper = app::SchemeOf(doc, doc.UpperType());
+  const app::QuantumNumberScheme lower = app::SchemeOf(doc, doc.groundType);
+  const int th = device.TextHeight();
+  const int pad = std::max(2, th / 4);
+  constexpr int kLevels = 8;
+  struct Box {
+    int left, top, right, bottom;
+    bool Meets(const Box &o) const {
+      return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+  };
+  struct Labelled {
+    const CAssignment *record;
+    PixelLine stick;
+  };
+  std::vector<Labelled> lines;
+  std::vector<Box> taken;
+  for (const auto &r : doc.activeAssignments) {
+    if (r->positioned == 0 || !fr.StrictlyInside(r->calcFrequency)) continue;
+    const PixelLine stick = fr.Stick(r->calcFrequency, r->intensity);
+    lines.push_back({r.get(), stick});
+    // The stick drawn with a pen two pixels wide.
+    taken.push_back({stick.from.x - 1, std::min(stick.from.y, stick.to.y), stick.from.x + 2,
+                     std::max(stick.from.y, stick.to.y) + 1});
+  }
+  for (const Labelled &line : lines) {
+    const std::string text = AssignmentLabel(upper, lower, *line.record);
+    const int width = device.TextWidth(text);
+    const PixelPoint top = line.stick.to;
+    for (int level = 0; level < kLevels; ++level) {
+      const int y = std::min(top.y, line.stick.from.y) - th / 2 - level * th;
+      const Box tries[] = {{top.x + pad, y, top.x + pad + width, y + th},
+                           {top.x - pad - width, y, top.x - pad, y + th}};
+      const Box *chosen = nullptr;
+      for (const Box &b : tries) {
+        if (b.left < 0 || b.right > fr.W || b.top < 0 || b.bottom > fr.H) continue;
+        if (std::none_of(taken.begin(), taken.end(), [&](const Box &o) { return b.Meets(o); })) {
+          chosen = &b;
+          break;
+        }
+      }
+      if (chosen == nullptr) continue;
+      device.Text(chosen->left, chosen->top, text, TextAlign::Left);
+      taken.push_back(*chosen);
+      break;
+    }
+  }
 }
 
 void DrawPickOverlay(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, double expScale) {
@@ -326,23 +396,19 @@ CurveRegime ChooseRegime(double span, double dx, double w) {
   return CurveRegime::PixelSampling;
 }
 
-double TickStep(double span) {
-  const double l = std::log10(span);
-  const int e = l > 0.0 ? static_cast<int>(l) : static_cast<int>(l) - 1;
-  double a = 1.0;
-  for (int i = 0; i < e; ++i) a *= 10.0;
-  for (int i = 0; i > e; --i) a /= 10.0;
-  const double b = span / a;
-  if (b <= 1.5) return 0.2 * a;
-  if (b < 2.5) return 0.5 * a;
-  if (b < 6.0) return a;
-  return 2.0 * a;
+int AxisBandHeight(DrawSurface &device) {
+  const int th = device.TextHeight();
+  return TickLength(th) + th + 2;
 }
 
 void DrawSpectra(CKestrelDoc &doc, DrawSurface &device, const DrawArgs &a) {
   Frame fr;
   fr.W = a.client.width();
   fr.H = a.client.height();
+  // With the axis the plot's height ends at the axis line; the band
+  // below it holds the ticks and labels.
+  const bool axis = a.axesLabels != 0 && fr.H > 2 * AxisBandHeight(device);
+  if (axis) fr.H -= AxisBandHeight(device);
   fr.span = doc.fullSpan / a.zoom;
   // Without pixels or without a window there is no mapping to draw through.
   if (fr.W <= 0 || fr.H <= 0 || !(fr.span > 0.0) || !std::isfinite(fr.span)) return;
@@ -362,12 +428,13 @@ void DrawSpectra(CKestrelDoc &doc, DrawSurface &device, const DrawArgs &a) {
   fr.shift = doc.microwave ? 0.0 : doc.Te;
 
   DrawTitle(doc, device, fr);
-  if (a.axesLabels) DrawAxis(device, fr);
+  if (axis) DrawAxis(doc, device, fr);
   DrawCurve(doc, device, fr, a);
   if (a.showSticks) DrawStickPlot(doc, device, fr);
   DrawAssignments(doc, device, fr);
   DrawPickOverlay(doc, device, fr, a.expScale);
-  if (doc.traceCount != 0) DrawTraces(doc, device, fr);
+  if (a.labelAssigned) LabelAssignments(doc, device, fr);
+  if (doc.traceCount != 0 && a.showTraces) DrawTraces(doc, device, fr);
 }
 
 bool NeedsCalculation(const CKestrelDoc &doc) {
@@ -402,14 +469,7 @@ PaintResult PaintView(CKestrelDoc &doc, ViewState &v, DrawSurface &device, Clien
 bool OpenView(CKestrelDoc &doc, ViewState &v, ClientRect client) {
   // The sequence is the paint's own, so nothing can drift apart; only the
   // strokes go nowhere.
-  class Nowhere : public DrawSurface {
-   public:
-    bool SelectPen(Rgb, int) override { return true; }
-    void Lines(const std::vector<PixelLine> &) override {}
-    void Polyline(const std::vector<PixelPoint> &) override {}
-    void FillRect(int, int, int, int, Rgb) override {}
-    void Text(int, int, const std::string &, TextAlign) override {}
-  } nowhere;
+  NullSurface nowhere;
   if (!NeedsCalculation(doc)) {
     // Calculated elsewhere (a batch job): fit and scale as on a first paint.
     if (!ShowAll(doc, v)) return false;

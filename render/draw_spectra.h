@@ -2,6 +2,7 @@
 // drawn on any DrawSurface (screen, printer, picture file, test recorder).
 #pragma once
 
+#include "render/axis.h"
 #include "render/draw_surface.h"
 #include "render/view_state.h"
 
@@ -29,6 +30,10 @@ struct DrawArgs {
   int axesLabels = 0;
   int autoYScaling = 0;
   int storeMax = 0;
+  // Pictures may leave the measured traces out, and may name the quantum
+  // numbers of the assigned lines beside their sticks.
+  int showTraces = 1;
+  int labelAssigned = 0;
 };
 
 // The arguments a view passes: its window, placements and switches.
@@ -50,11 +55,15 @@ inline constexpr const char *kPenFailedMessage = "Failed creating a pen";
 enum class CurveRegime { Sticks, FineSampling, PixelSampling };
 CurveRegime ChooseRegime(double span, double dx, double w);
 
-// Tick step of the frequency axis for a visible span.
-double TickStep(double span);
+// Height of the band along the bottom that the axis takes from the
+// picture in the surface's current font: the line, its ticks and the
+// labels below them. A picture less than twice as high goes without axis.
+int AxisBandHeight(DrawSurface &device);
 
 // Draws every layer in order: title, axis, simulated spectrum, stick plot and
 // selection, pending and assigned lines, pick overlay, experimental traces.
+// With the axis on, the plot stands on the axis line above a band of
+// labels (AxisBandHeight) instead of on the bottom edge.
 // Replaces doc.sampledSpectrum when the curve is sampled, and stores the
 // curve maximum in doc.maxIntensity when args.storeMax is set. A zero
 // divisor (no span, no intensity, a flat data range) gives a flat curve or

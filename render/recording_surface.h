@@ -1,6 +1,11 @@
 // A drawing surface that remembers every call, for tests and diagnostics.
+// Its font is a plain model of a real one: every character is 0.6 of the
+// font's size wide and a line is 1.25 of it high, the size being the point
+// size at the surface's resolution (dpi), so a test can set it up as a
+// screen or as a printer and check where the texts went.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -23,11 +28,17 @@ class RecordingSurface : public DrawSurface {
     std::string text;                              // Text
     PixelPoint anchor;                             // Text
     TextAlign align = TextAlign::Left;             // Text
+    double fontPoints = 0.0;                       // Text: font size drawn at
+    int boxLeft = 0, boxWidth = 0, boxHeight = 0;  // Text: its opaque box
   };
 
   std::vector<Op> ops;
   // Pens whose creation should fail, to exercise the renderer's message.
   bool failPens = false;
+  // Dots per inch, and the font size that SetTextPoints(0) returns to.
+  double dpi = 96.0;
+  double defaultPoints = 9.0;
+  double penScale = 1.0;
 
   bool SelectPen(Rgb colour, int width) override {
     if (failPens) return false;
@@ -61,8 +72,18 @@ class RecordingSurface : public DrawSurface {
     op.text = text;
     op.anchor = {x, y};
     op.align = align;
+    op.fontPoints = Points();
+    op.boxWidth = TextWidth(text);
+    op.boxHeight = TextHeight();
+    op.boxLeft = align == TextAlign::Centre ? x - op.boxWidth / 2 : x;
     ops.push_back(std::move(op));
   }
+  int TextWidth(const std::string &text) override {
+    return static_cast<int>(std::ceil(0.6 * FontPixels() * static_cast<double>(text.size())));
+  }
+  int TextHeight() override { return static_cast<int>(std::ceil(1.25 * FontPixels())); }
+  void SetTextPoints(double points) override { points_ = points; }
+  void SetPenScale(double scale) override { penScale = scale; }
 
   // Every line drawn with the given pen, in drawing order.
   std::vector<PixelLine> LinesWithPen(Rgb colour, int width) const {
@@ -87,8 +108,11 @@ class RecordingSurface : public DrawSurface {
     op.width = width_;
     return op;
   }
+  double Points() const { return points_ > 0.0 ? points_ : defaultPoints; }
+  double FontPixels() const { return Points() * dpi / 72.0; }
   Rgb colour_;
   int width_ = 1;
+  double points_ = 0.0;
 };
 
 }  // namespace kestrel::render

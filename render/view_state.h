@@ -41,7 +41,8 @@ struct ViewState {
   // the window is [xMin, xMin + fullSpan / zoom].
   double xMin = 0.0;
   double zoom = 1.0;
-  int axesLabels = 0;
+  // The frequency axis with its labels and unit; "Axes labels" switches it.
+  int axesLabels = 1;
 };
 
 }  // namespace kestrel::render

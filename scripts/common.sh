@@ -7,10 +7,11 @@ KESTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # second run touches nothing.
 # qt6-base-dev brings Widgets, PrintSupport and Test; qt6-svg-dev the SVG writer;
 # qt6-base-dev-tools the moc that the desktop program needs; pandoc renders the manual;
-# pybind11-dev, python3-dev, python3-numpy and python3-pytest the Python module and its tests.
+# pybind11-dev, python3-dev, python3-numpy and python3-pytest the Python module and its tests;
+# poppler-utils the PDF readers (pdftoppm, pdftotext) with which the tests check printed pages.
 KESTREL_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
                   qt6-base-dev qt6-base-dev-tools qt6-svg-dev pandoc
-                  pybind11-dev python3-dev python3-numpy python3-pytest)
+                  pybind11-dev python3-dev python3-numpy python3-pytest poppler-utils)
 
 kestrel_missing_packages() {
   local missing=() pkg

@@ -92,11 +92,6 @@ static std::optional<std::vector<int>> ChooseRecoveries(QWidget *parent,
   return chosen;
 }
 
-QPrinter &SharedPrinter() {
-  static QPrinter printer(QPrinter::HighResolution);
-  return printer;
-}
-
 QStringList ReadRecentFiles(QSettings &settings) {
   QStringList files;
   for (int i = 1; i <= kMaxRecentFiles; ++i) {

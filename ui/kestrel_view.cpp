@@ -23,6 +23,8 @@
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"
+#include "ui/dialogs/dialog_support.h"
+#include "ui/export_picture_dlg.h"
 #include "ui/kestrel_document.h"
 #include "ui/main_frame.h"
 #include "ui/pick_lines_dlg.h"
@@ -180,16 +182,8 @@ void CKestrelView::CalculateForFirstPaint() {
 }
 
 void CKestrelView::PrintTo(QPrinter *printer) {
-  CKestrelDoc &d = doc();
-  DeferMessages defer(d);
-  QPainter painter;
-  if (!painter.begin(printer)) return;
-  // The on-screen picture, stretched to the printable area in both directions.
-  painter.setWindow(0, 0, width(), height());
-  painter.setViewport(0, 0, printer->width(), printer->height());
-  PainterSurface surface(painter);
-  PaintView(d, state_, surface, ClientRect{0, 0, width(), height()});
-  painter.end();
+  DeferMessages defer(doc());
+  PrintView(doc(), state_, *printer, ShownArea(*this));
 }
 
 void CKestrelView::mousePressEvent(QMouseEvent *event) {
@@ -452,6 +446,12 @@ void CKestrelView::PrintPreview() {
 }
 
 void CKestrelView::ExportPicture() {
+  SettingsStore *settings = doc().platform().settings;
+  CExportPictureDlg choose(LoadPictureChoices(settings), QString::fromStdString(doc().plotTitle),
+                           dialogs::DocumentMessages(doc()), this);
+  if (runDialog(choose) != QDialog::Accepted) return;
+  const PictureChoices choices = choose.Choices();
+  SavePictureChoices(settings, choices);
   QString base = document_->path().isEmpty() ? document_->title()
                                              : QFileInfo(document_->path()).completeBaseName();
   const QString file = dialogs::ChooseSavePath(this, doc(), base + ".png", QStringLiteral("png"),
@@ -461,7 +461,9 @@ void CKestrelView::ExportPicture() {
   bool written = false;
   {
     DeferMessages defer(doc());
-    written = RenderProjectPicture(doc(), state_, file.toStdString(), width(), height(), error);
+    written = RenderProjectPicture(doc(), state_, file.toStdString(),
+                                   FigureOf(choices, choose.TitleText().toStdString(), state_),
+                                   ShownArea(*this), error);
   }
   if (!written)
     doc().ShowMessage("The picture could not be exported: " + error + ".", kAppTitle,

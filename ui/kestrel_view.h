@@ -53,7 +53,8 @@ class CKestrelView : public QWidget {
   void UpdateCursor();
   bool ShowsAcuteCursor() const { return acuteShown_; }
 
-  // Prints the current picture on printer, stretched to its printable area.
+  // Prints the current picture on printer, drawn at its resolution into its
+  // printable area.
   void PrintTo(QPrinter *printer);
 
   // ---- What the commands do to the view

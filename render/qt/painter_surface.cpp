@@ -14,7 +14,7 @@ QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
 
-PainterSurface::PainterSurface(QPainter &painter) : painter_(painter) {
+PainterSurface::PainterSurface(QPainter &painter) : painter_(painter), ownFont_(painter.font()) {
   // The plot is drawn pixel by pixel, as the arithmetic of its layers
   // places it; smoothing would blur the one-pixel sticks.
   painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -22,9 +22,29 @@ PainterSurface::PainterSurface(QPainter &painter) : painter_(painter) {
 }
 
 bool PainterSurface::SelectPen(Rgb colour, int width) {
-  painter_.setPen(QPen(ToQColor(colour), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  painter_.setPen(
+      QPen(ToQColor(colour), width * penScale_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
   return true;
 }
+
+QFontMetrics PainterSurface::Metrics() const {
+  QPaintDevice *device = painter_.device();
+  return device != nullptr ? QFontMetrics(painter_.font(), device) : QFontMetrics(painter_.font());
+}
+
+int PainterSurface::TextWidth(const std::string &text) {
+  return Metrics().horizontalAdvance(QString::fromStdString(text));
+}
+
+int PainterSurface::TextHeight() { return Metrics().height(); }
+
+void PainterSurface::SetTextPoints(double points) {
+  QFont font = ownFont_;
+  if (points > 0.0) font.setPointSizeF(points);
+  painter_.setFont(font);
+}
+
+void PainterSurface::SetPenScale(double scale) { penScale_ = scale > 0.0 ? scale : 1.0; }
 
 void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
   if (lines.empty()) return;
@@ -117,7 +137,7 @@ void PainterSurface::FillRect(int left, int top, int right, int bottom, Rgb colo
 
 void PainterSurface::Text(int x, int y, const std::string &text, TextAlign align) {
   const QString s = QString::fromStdString(text);
-  const QFontMetrics metrics(painter_.font());
+  const QFontMetrics metrics = Metrics();
   const int width = metrics.horizontalAdvance(s);
   const int left = align == TextAlign::Centre ? x - width / 2 : x;
   const QRect box(left, y, width, metrics.height());

@@ -1,5 +1,7 @@
 #include "render/qt/picture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -9,10 +11,14 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "base/atomic_file.h"
 #include "document/document.h"
@@ -25,10 +31,11 @@ namespace {
 constexpr const char *kNothingToDraw = "the document has no simulated lines to draw";
 constexpr const char *kCannotDraw = "the picture could not be drawn";
 
-// Paints the view on an open painter; false when there was nothing to draw.
-bool Paint(CKestrelDoc &doc, ViewState &v, QPainter &painter, int width, int height) {
+// Draws the figure on an open painter; false when there was nothing to draw.
+bool Paint(CKestrelDoc &doc, ViewState &v, QPainter &painter, const Figure &figure,
+           ClientRect screen) {
   PainterSurface surface(painter);
-  return PaintView(doc, v, surface, ClientRect{0, 0, width, height}).painted;
+  return DrawFigure(doc, v, surface, figure, screen);
 }
 
 // Ends the painter of a vector picture, whose device writes its trailer
@@ -46,53 +53,65 @@ bool Finish(QPainter &painter, bool painted, std::string &error) {
   return true;
 }
 
-bool RenderSvg(CKestrelDoc &doc, ViewState &v, int width, int height, QBuffer &out,
-               std::string &error) {
+int Dpi(const Figure &figure) { return static_cast<int>(std::lround(figure.dpi)); }
+
+bool RenderSvg(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect screen,
+               QBuffer &out, std::string &error) {
   QSvgGenerator svg;
   svg.setOutputDevice(&out);
-  svg.setSize(QSize(width, height));
-  svg.setViewBox(QRect(0, 0, width, height));
+  // The size in pixels at the resolution gives the size on paper, which
+  // the file states in millimetres.
+  svg.setResolution(Dpi(figure));
+  svg.setSize(QSize(figure.width, figure.height));
+  svg.setViewBox(QRect(0, 0, figure.width, figure.height));
   svg.setTitle("Kestrel");
   QPainter painter;
   if (!painter.begin(&svg)) {
     error = kCannotDraw;
     return false;
   }
-  const bool painted = Paint(doc, v, painter, width, height);
+  const bool painted = Paint(doc, v, painter, figure, screen);
   return Finish(painter, painted, error);
 }
 
-bool RenderPdf(CKestrelDoc &doc, ViewState &v, int width, int height, QBuffer &out,
-               std::string &error) {
+bool RenderPdf(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect screen,
+               QBuffer &out, std::string &error) {
   QPdfWriter pdf(&out);
-  // One point per pixel: the page is the picture.
-  pdf.setResolution(72);
-  pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(width, height), QPageSize::Point),
-                                QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  pdf.setResolution(Dpi(figure));
+  // The page is the picture, as large as its pixels are at the resolution.
+  const double inch = 72.0 / figure.dpi;
+  pdf.setPageLayout(
+      QPageLayout(QPageSize(QSizeF(figure.width * inch, figure.height * inch), QPageSize::Point),
+                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
   pdf.setCreator("Kestrel");
   QPainter painter;
   if (!painter.begin(&pdf)) {
     error = kCannotDraw;
     return false;
   }
-  painter.setWindow(0, 0, width, height);
+  painter.setWindow(0, 0, figure.width, figure.height);
   painter.setViewport(0, 0, pdf.width(), pdf.height());
-  const bool painted = Paint(doc, v, painter, width, height);
+  const bool painted = Paint(doc, v, painter, figure, screen);
   return Finish(painter, painted, error);
 }
 
-bool RenderPng(CKestrelDoc &doc, ViewState &v, int width, int height, QBuffer &out,
-               std::string &error) {
-  QImage image(width, height, QImage::Format_RGB32);
+bool RenderPng(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect screen,
+               QBuffer &out, std::string &error) {
+  QImage image(figure.width, figure.height, QImage::Format_RGB32);
   if (image.isNull()) {
     error = "there is not enough memory for a picture of this size";
     return false;
   }
+  // Text sizes in points become pixels at the image's resolution, which
+  // the file records too.
+  const int perMetre = static_cast<int>(std::lround(figure.dpi / 0.0254));
+  image.setDotsPerMeterX(perMetre);
+  image.setDotsPerMeterY(perMetre);
   image.fill(Qt::white);
   bool painted = false;
   {
     QPainter painter(&image);
-    painted = Paint(doc, v, painter, width, height);
+    painted = Paint(doc, v, painter, figure, screen);
   }
   if (!painted) {
     error = kNothingToDraw;
@@ -103,6 +122,37 @@ bool RenderPng(CKestrelDoc &doc, ViewState &v, int width, int height, QBuffer &o
     return false;
   }
   return true;
+}
+
+// A runtime directory of this user's own, made when the environment names
+// none: Qt wants one and says so on standard error when it is missing. The
+// directory must be ours, closed to others (0700) and not a link. The
+// shared one of this user is kept from run to run; when it cannot be used
+// (someone else made it, or opened it) a fresh one is made for this run,
+// whose path is returned for removal.
+bool UsableRuntimeDir(const std::string &path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT || ::mkdir(path.c_str(), 0700) != 0) return false;
+    if (::lstat(path.c_str(), &info) != 0) return false;
+  }
+  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
+}
+
+std::string ProvideRuntimeDir() {
+  const char *set = std::getenv("XDG_RUNTIME_DIR");
+  if (set != nullptr && *set != '\0') return {};
+  const char *tmp = std::getenv("TMPDIR");
+  const std::string base = tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+  const std::string shared = base + "/kestrel-runtime-" + std::to_string(::getuid());
+  if (UsableRuntimeDir(shared)) {
+    ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+    return {};
+  }
+  std::string fresh = base + "/kestrel-runtime-XXXXXX";
+  if (::mkdtemp(fresh.data()) == nullptr) return {};  // mkdtemp makes it 0700
+  ::setenv("XDG_RUNTIME_DIR", fresh.c_str(), 1);
+  return fresh;
 }
 
 }  // namespace
@@ -125,9 +175,19 @@ std::string PictureSizeProblem(int width, int height) {
   return {};
 }
 
-bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format, int width,
-                   int height, std::string &bytes, std::string &error) {
-  if (const std::string problem = PictureSizeProblem(width, height); !problem.empty()) {
+int PixelsOfMillimetres(double millimetres, double dpi) {
+  const double pixels = std::round(millimetres / 25.4 * dpi);
+  // Out-of-range sizes become a size that PictureSizeProblem refuses.
+  if (!(pixels >= 0.0)) return 0;
+  if (pixels > 1e9) return 1000000000;
+  return static_cast<int>(pixels);
+}
+
+bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format,
+                   const Figure &figure, ClientRect screen, std::string &bytes,
+                   std::string &error) {
+  if (const std::string problem = PictureSizeProblem(figure.width, figure.height);
+      !problem.empty()) {
     error = "the picture size " + problem;
     return false;
   }
@@ -138,13 +198,13 @@ bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format
   bool done = false;
   switch (format) {
     case PictureFormat::Svg:
-      done = RenderSvg(doc, v, width, height, out, error);
+      done = RenderSvg(doc, v, figure, screen, out, error);
       break;
     case PictureFormat::Pdf:
-      done = RenderPdf(doc, v, width, height, out, error);
+      done = RenderPdf(doc, v, figure, screen, out, error);
       break;
     case PictureFormat::Png:
-      done = RenderPng(doc, v, width, height, out, error);
+      done = RenderPng(doc, v, figure, screen, out, error);
       break;
   }
   out.close();
@@ -154,7 +214,7 @@ bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format
 }
 
 bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::string &path,
-                          int width, int height, std::string &error) {
+                          const Figure &figure, ClientRect screen, std::string &error) {
   const std::optional<PictureFormat> format = PictureFormatOf(path);
   if (!format) {
     error = "a picture is written as " + std::string(kPictureExtensions) +
@@ -162,7 +222,7 @@ bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::st
     return false;
   }
   std::string bytes;
-  if (!RenderPicture(doc, view, *format, width, height, bytes, error)) return false;
+  if (!RenderPicture(doc, view, *format, figure, screen, bytes, error)) return false;
   std::string reason;
   if (!WriteFileAtomically(path, bytes, reason)) {
     error = "the file cannot be written (" + reason + ")";
@@ -173,6 +233,7 @@ bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::st
 
 GuiForPictures::GuiForPictures() {
   if (QGuiApplication::instance() != nullptr) return;
+  ownRuntimeDir_ = ProvideRuntimeDir();
   // Pictures need fonts, not a screen: without a platform named, take the
   // one that needs no display at all. A platform named for the desktop (a
   // shell's QT_QPA_PLATFORM=xcb in a job without a display) would abort
@@ -195,6 +256,12 @@ GuiForPictures::GuiForPictures() {
   app_ = std::make_unique<QGuiApplication>(argc, argv);
 }
 
-GuiForPictures::~GuiForPictures() = default;
+GuiForPictures::~GuiForPictures() {
+  app_.reset();
+  if (!ownRuntimeDir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(ownRuntimeDir_, ec);
+  }
+}
 
 }  // namespace kestrel::render

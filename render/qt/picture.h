@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "render/page_layout.h"
 #include "render/view_state.h"
 
 class QGuiApplication;
@@ -35,27 +36,39 @@ inline constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
 // why not, as a phrase to go after "the picture size".
 std::string PictureSizeProblem(int width, int height);
 
-// The picture of doc seen through view, width x height pixels, in format,
-// as the bytes of the file. A document that was never calculated is
-// calculated and fitted first, as the first paint of a view does. False
-// with the reason in error when the size is refused or the document has
-// nothing to draw.
+// The resolutions accepted for a picture, in pixels per inch.
+inline constexpr int kMinPictureDpi = 10;
+inline constexpr int kMaxPictureDpi = 2400;
+// Pixels of a length in millimetres at dpi, rounded.
+int PixelsOfMillimetres(double millimetres, double dpi);
+
+// The figure of doc seen through view (DrawFigure), in format, as the bytes
+// of the file: a PNG of figure.width x figure.height pixels that records
+// its resolution, or an SVG or PDF of the size those pixels take at
+// figure.dpi, with text as text and lines as lines. screen is the window
+// the view is shown in (the figure's own size for a view never shown). A
+// document that was never calculated is calculated and fitted first, as
+// the first paint of a view does. False with the reason in error when the
+// size is refused or the document has nothing to draw.
 [[nodiscard]] bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format,
-                                 int width, int height, std::string &bytes, std::string &error);
+                                 const Figure &figure, ClientRect screen, std::string &bytes,
+                                 std::string &error);
 
 // RenderPicture in the format of path's extension, written to path so that
 // a failed write leaves an old file there as it was. False with the reason
 // in error when the extension is not one of the three, the picture cannot
 // be drawn or the file cannot be written.
 [[nodiscard]] bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view,
-                                        const std::string &path, int width, int height,
-                                        std::string &error);
+                                        const std::string &path, const Figure &figure,
+                                        ClientRect screen, std::string &error);
 
 // Keeps a QGuiApplication for drawing pictures while it lives, creating one
 // only when the process has none. A process without a window system gets
 // Qt's "offscreen" platform: the platform is set to it unless
 // QT_QPA_PLATFORM already names one, and it is added behind the one named
-// as a fallback, so no display is needed.
+// as a fallback, so no display is needed. A process without a runtime
+// directory (a batch job, a cron job) gets a private one, so that Qt has
+// nothing to warn about on standard error.
 class GuiForPictures {
  public:
   GuiForPictures();
@@ -65,6 +78,8 @@ class GuiForPictures {
 
  private:
   std::unique_ptr<QGuiApplication> app_;
+  // A runtime directory made for this run alone, removed at the end.
+  std::string ownRuntimeDir_;
 };
 
 }  // namespace kestrel::render

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "base/recording_platform.h"
 #include "cli_support.h"
@@ -20,6 +23,7 @@
 #include "io/project_file.h"
 #include "render/draw_spectra.h"
 #include "render/view_window.h"
+#include "tests/support/comma_locale.h"
 
 namespace {
 
@@ -41,7 +45,7 @@ unsigned BigEndian(const std::string &bytes, std::size_t at) {
 }
 
 constexpr int kWidth = 600, kHeight = 300;
-const QColor kBackground(0xDC, 0xDC, 0xDC);
+const QColor kBackground(Qt::white);
 const QColor kAmber(200, 150, 0);
 
 // The band as the program sees it: band origin, strongest line, and the
@@ -69,10 +73,13 @@ class CliPlotTest : public ::testing::Test {
   // Runs kestrel-cli as a batch job on a machine without a screen: no
   // display, no Qt platform chosen unless platform names one.
   Result Run(const std::string &args, const std::string &platform = "") {
-    return RunShell("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " +
-                        (platform.empty() ? std::string() : "QT_QPA_PLATFORM='" + platform + "' ") +
-                        "KESTREL_INI='" KESTREL_BUILD_INI "' '" KESTREL_BIN_DIR "/kestrel-cli' " +
-                        args,
+    return RunWith(platform.empty() ? std::string() : "QT_QPA_PLATFORM='" + platform + "'", args);
+  }
+  // The same with more environment (NAME=VALUE words, or -u NAME).
+  Result RunWith(const std::string &environment, const std::string &args,
+                 const std::string &ini = KESTREL_BUILD_INI) {
+    return RunShell("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY " + environment +
+                        " KESTREL_INI='" + ini + "' '" KESTREL_BIN_DIR "/kestrel-cli' " + args,
                     dir);
   }
 
@@ -163,8 +170,8 @@ TEST_F(CliPlotTest, EachFormatGivesAValidFileOfTheAskedSize) {
   EXPECT_NE(pdf.find("%%EOF", pdf.size() > 16 ? pdf.size() - 16 : 0), std::string::npos);
   std::smatch box;
   ASSERT_TRUE(std::regex_search(pdf, box, std::regex(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")));
-  EXPECT_DOUBLE_EQ(std::stod(box[1]), 640.0) << "one point per pixel";
-  EXPECT_DOUBLE_EQ(std::stod(box[2]), 320.0);
+  EXPECT_DOUBLE_EQ(std::stod(box[1]), 480.0) << "640 pixels at 96 dpi";
+  EXPECT_DOUBLE_EQ(std::stod(box[2]), 240.0);
 }
 
 TEST_F(CliPlotTest, PlatformNamedForADesktopFallsBackWithoutADisplay) {
@@ -180,7 +187,8 @@ TEST_F(CliPlotTest, WindowIsAbsoluteWithTheBandOriginAndPlacesTheLines) {
   const Band band = ReadBand();
   ASSERT_FALSE(band.microwave) << "model 1 starts as an electronic band";
   ASSERT_GT(std::abs(band.te), 100.0) << "the band origin must be far from the relative axis";
-  const std::string size = "--width 600 --height 300 ";
+  // The plot alone with its sticks, on the bottom edge.
+  const std::string size = "--width 600 --height 300 --no-axis --sticks ";
   const std::string whole = Plot("whole.png", size);
 
   // Two units centred on the strongest line, in absolute frequency: that
@@ -291,6 +299,276 @@ TEST_F(CliPlotTest, WithoutItsDrawingProgramPlotSaysWhatIsMissing) {
       << r.err;
   EXPECT_FALSE(fs::exists(P("lost.png")));
   EXPECT_EQ(RunShell(run + "info " + Q(project), dir).status, 0);
+}
+
+// The texts of an SVG picture, in document order.
+std::vector<std::string> SvgTexts(const std::string &svg) {
+  std::vector<std::string> texts;
+  QXmlStreamReader xml(QString::fromStdString(svg));
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isStartElement() && xml.name() == QStringLiteral("text"))
+      texts.push_back(
+          xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toStdString());
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return texts;
+}
+
+// The numbers among texts that read as a plain decimal number, whole.
+std::vector<std::string> NumberTexts(const std::vector<std::string> &texts) {
+  std::vector<std::string> numbers;
+  for (const std::string &t : texts)
+    if (std::regex_match(t, std::regex(R"(-?[0-9]+(\.[0-9]+)?)"))) numbers.push_back(t);
+  return numbers;
+}
+
+int Count(const std::string &text, const std::string &part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The tick labels must read as a row of round numbers of one step, with the
+// decimals that step needs, inside the window drawn.
+void ExpectTickLabels(const std::vector<std::string> &labels, double from, double to) {
+  ASSERT_GE(labels.size(), 3u);
+  const auto dot = labels[0].find('.');
+  const std::size_t decimals = dot == std::string::npos ? 0 : labels[0].size() - dot - 1;
+  std::vector<double> values;
+  for (const std::string &l : labels) {
+    const auto d = l.find('.');
+    EXPECT_EQ(d == std::string::npos ? 0 : l.size() - d - 1, decimals) << l;
+    values.push_back(std::stod(l));
+    EXPECT_GT(values.back(), from) << l;
+    EXPECT_LT(values.back(), to) << l;
+  }
+  const double step = values[1] - values[0];
+  EXPECT_GT(step, 0.0);
+  for (std::size_t i = 2; i < values.size(); ++i)
+    EXPECT_NEAR(values[i] - values[i - 1], step, step * 1e-6) << labels[i];
+  // The last decimal is needed: one step less would not tell the labels apart.
+  if (decimals > 0) {
+    EXPECT_GT(std::fmod(std::round(step * std::pow(10.0, decimals)), 10.0), 0.0);
+  }
+}
+
+TEST_F(CliPlotTest, VectorFiguresKeepTextAsTextAndLinesAsLines) {
+  const Band band = ReadBand();
+  const std::string options = "--width 600 --height 300 --title 'Band at 22500'";
+  const std::string svg = Plot("figure.svg", options);
+  const std::vector<std::string> texts = SvgTexts(svg);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "cm-1"), 1) << "the unit once";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Band at 22500"), 1);
+  const std::vector<std::string> labels = NumberTexts(texts);
+  ExpectTickLabels(labels, band.whole.minimum, band.whole.maximum);
+  EXPECT_NE(svg.find("<polyline"), std::string::npos);
+  EXPECT_EQ(svg.find("<image"), std::string::npos) << "nothing drawn as pixels";
+
+  const std::string pdf = Plot("figure.pdf", options);
+  const Result text = RunShell("pdftotext -layout " + Q(P("figure.pdf")) + " -", dir);
+  ASSERT_EQ(text.status, 0) << "pdftotext (poppler-utils) is needed: " << text.err;
+  EXPECT_EQ(Count(text.out, "cm-1"), 1) << text.out;
+  EXPECT_EQ(Count(text.out, "Band at 22500"), 1) << text.out;
+  for (const std::string &label : labels) EXPECT_TRUE(Contains(text.out, label)) << label;
+  const Result images = RunShell("pdfimages -list " + Q(P("figure.pdf")), dir);
+  ASSERT_EQ(images.status, 0) << images.err;
+  // The listing is its two header lines and nothing else.
+  EXPECT_EQ(Count(images.out, "\n"), 2) << images.out;
+}
+
+TEST_F(CliPlotTest, SizeOnPaperGivesPixelsAtTheResolution) {
+  const std::string png = Plot("paper.png", "--size 160x100 --dpi 300");
+  const QImage image = Decode(png);
+  EXPECT_EQ(image.size(), QSize(1890, 1181));
+  EXPECT_NEAR(image.dotsPerMeterX(), 300 / 0.0254, 1.0);
+  // Printer-sized text: at 300 dpi a 10-point label is some 40 pixels high,
+  // where at 96 dpi it is some 13. The labels are the ink below the axis.
+  auto labelRows = [](const QImage &im) {
+    const QColor red(255, 0, 0);
+    int axis = im.height() - 1;
+    while (axis > 0 &&
+           !(im.pixelColor(0, axis) == red && im.pixelColor(im.width() - 1, axis) == red))
+      --axis;
+    int rows = 0;
+    for (int y = axis + 1; y < im.height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < im.width() && !ink; ++x) ink = im.pixelColor(x, y).lightness() < 100;
+      rows += ink;
+    }
+    return rows;
+  };
+  const QImage screen = Decode(Plot("screen.png", "--width 1890 --height 1181"));
+  EXPECT_GT(labelRows(screen), 5);
+  EXPECT_GT(labelRows(image), 2 * labelRows(screen));
+  const std::string svg = Plot("paper.svg", "--size 160x100");
+  std::smatch width;
+  ASSERT_TRUE(std::regex_search(svg, width, std::regex(R"(width="([0-9.]+)mm")")))
+      << svg.substr(0, 400);
+  EXPECT_NEAR(std::stod(width[1]), 160.0, 0.1);
+  const std::string pdf = Plot("paper.pdf", "--size 160x100 --dpi 150");
+  std::smatch box;
+  ASSERT_TRUE(std::regex_search(pdf, box, std::regex(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])")));
+  EXPECT_NEAR(std::stod(box[1]) / 72.0 * 25.4, 160.0, 0.2);
+  EXPECT_NEAR(std::stod(box[2]) / 72.0 * 25.4, 100.0, 0.2);
+
+  const struct {
+    std::string options, says;
+  } refused[] = {
+      {"--size 160", "is not a size"},          {"--size 0x100", "is not a size"},
+      {"--size axb", "is not a size"},          {"--size 160x100 --width 300", "excludes"},
+      {"--dpi 0", "--dpi 0 is refused"},        {"--dpi 5000", "between 10 and 2400"},
+      {"--size 2000x2000 --dpi 2400", "16384"},
+  };
+  for (const auto &c : refused) {
+    const Result r = Run("plot " + Q(project) + " -o " + Q(P("refused.png")) + " " + c.options);
+    EXPECT_EQ(r.status, 2) << c.options;
+    EXPECT_TRUE(Contains(r.err, c.says)) << c.options << ": " << r.err;
+    EXPECT_FALSE(fs::exists(P("refused.png"))) << c.options;
+  }
+}
+
+TEST_F(CliPlotTest, NothingOnStandardErrorWithoutARuntimeDirectory) {
+  const fs::path tmp = P("tmp");
+  fs::create_directory(tmp);
+  const std::string env = "-u XDG_RUNTIME_DIR TMPDIR=" + Q(tmp);
+  const Result r = RunWith(env, "plot " + Q(project) + " -o " + Q(P("quiet.png")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const fs::path own = tmp / ("kestrel-runtime-" + std::to_string(::getuid()));
+  ASSERT_TRUE(fs::is_directory(own));
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A directory of that name open to others is not used, nor changed: the
+  // run makes one of its own and takes it away again.
+  fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const Result again = RunWith(env, "plot " + Q(project) + " -o " + Q(P("quiet.png")));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                fs::perms::others_read | fs::perms::others_exec);
+  int entries = 0;
+  for (const auto &e : fs::directory_iterator(tmp)) entries += e.path() != own;
+  EXPECT_EQ(entries, 0) << "the run's own directory is gone";
+}
+
+TEST_F(CliPlotTest, NumbersInThePictureIgnoreTheUsersLocale) {
+  const std::string comma = test::CommaLocaleName();
+  if (comma.empty()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+  // LOCPATH, when the locale had to be made, is in this process's
+  // environment and so in the command's.
+  const std::string args = "plot " + Q(project) + " -o " + Q(P("comma.svg")) + " --width 600";
+  const Result probe = RunShell("LC_ALL=" + comma + " locale decimal_point", dir);
+  ASSERT_EQ(probe.out, ",\n") << "the command runs with a decimal comma";
+  const Result r = RunWith("LC_ALL=" + comma, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> texts = SvgTexts(Slurp(P("comma.svg")));
+  const Band band = ReadBand();
+  ExpectTickLabels(NumberTexts(texts), band.whole.minimum, band.whole.maximum);
+  for (const std::string &t : texts)
+    EXPECT_FALSE(std::regex_search(t, std::regex("[0-9],[0-9]"))) << t;
+}
+
+// The toy model of the engine's tests with one block in microwave mode:
+// two levels, one line.
+class OneLinePlotTest : public CliPlotTest {
+ protected:
+  const fs::path one = P("one.kst");
+  void SetUp() override {
+    CliPlotTest::SetUp();
+    ASSERT_EQ(Toy("new --model 1 -o " + Q(one)).status, 0);
+    const Result set = Toy("set " + Q(one) + " --microwave 1 --param 7=1 --title ''");
+    ASSERT_EQ(set.status, 0) << set.err;
+  }
+  Result Toy(const std::string &args) { return RunWith("", args, KESTREL_TOY_INI); }
+  QImage PlotOne(const std::string &name, const std::string &options) {
+    const Result r = Toy("plot " + Q(one) + " -o " + Q(P(name)) + " " + options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Decode(Slurp(P(name)));
+  }
+};
+
+// The first non-white pixel from the top, and its column.
+QPoint Summit(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) != QColor(Qt::white)) return {x, y};
+  return {-1, -1};
+}
+
+TEST_F(OneLinePlotTest, PeakStandsInTheMiddleAtFullHeight) {
+  // A new view fits the one line in the middle and scales it to full
+  // height: hT = 150 pixels above the baseline at 0.97 of 300.
+  const QImage bare = PlotOne("bare.png", "--width 600 --height 300 --no-axis");
+  const QPoint top = Summit(bare);
+  EXPECT_NEAR(top.x(), 300, 1);
+  EXPECT_EQ(top.y(), 291 - 150);
+  EXPECT_EQ(bare.pixelColor(top), QColor(Qt::black)) << "the curve in colour 1";
+  EXPECT_EQ(bare.pixelColor(0, 291), QColor(Qt::black)) << "the baseline";
+
+  // With the axis, the plot stands on it: the same column, and a red line
+  // across the whole picture below the baseline, with labels below it.
+  const QImage framed = PlotOne("framed.png", "--width 600 --height 300");
+  int axisRow = -1;
+  for (int y = framed.height() - 1; y > 0 && axisRow < 0; --y)
+    if (framed.pixelColor(0, y) == QColor(255, 0, 0) &&
+        framed.pixelColor(framed.width() - 1, y) == QColor(255, 0, 0))
+      axisRow = y;
+  ASSERT_GT(axisRow, 200);
+  EXPECT_LT(axisRow, 291) << "room below the line for the labels";
+  int inkBelow = 0;
+  for (int y = axisRow + 1; y < framed.height(); ++y)
+    for (int x = 0; x < framed.width(); ++x) inkBelow += framed.pixelColor(x, y) == Qt::black;
+  EXPECT_GT(inkBelow, 50) << "tick labels";
+  int peakColumn = -1, peakRow = framed.height();
+  for (int x = 150; x < framed.width(); ++x)  // right of the intensity label
+    for (int y = 0; y < axisRow; ++y)
+      if (framed.pixelColor(x, y) == QColor(Qt::black) && y < peakRow) {
+        peakRow = y;
+        peakColumn = x;
+      }
+  EXPECT_NEAR(peakColumn, 300, 1);
+}
+
+TEST_F(OneLinePlotTest, ChoicesAddOrLeaveOutTracesSticksTitleAndAssignedLabels) {
+  // A measured trace across the line.
+  std::string data;
+  for (int i = 0; i <= 40; ++i) {
+    const double x = 2.18 + i * 0.003;
+    data +=
+        std::to_string(x) + " " + std::to_string(std::exp(-std::pow((x - 2.236) / 0.02, 2))) + "\n";
+  }
+  WriteBytes(P("trace.dat"), data);
+  ASSERT_EQ(Toy("set " + Q(one) + " --data " + Q(P("trace.dat"))).status, 0);
+
+  auto count = [](const QImage &im, QColor c) {
+    int n = 0;
+    for (int y = 0; y < im.height(); ++y)
+      for (int x = 0; x < im.width(); ++x) n += im.pixelColor(x, y) == c;
+    return n;
+  };
+  const QColor purple(150, 0, 150), amber(200, 150, 0);
+  const QImage plain = PlotOne("plain.png", "--width 600 --height 300");
+  EXPECT_GT(count(plain, purple), 100) << "the trace is drawn by default";
+  EXPECT_EQ(count(plain, amber), 0) << "no stick plot unless asked";
+  const QImage choices = PlotOne("choices.png", "--width 600 --height 300 --no-data --sticks");
+  EXPECT_EQ(count(choices, purple), 0);
+  EXPECT_GT(count(choices, amber), 0);
+
+  // The line assigned: its quantum numbers beside it on request.
+  WriteBytes(P("lines.txt"), "0 3/2  0 1/2  2.2361\n");
+  const Result assigned = Toy("assign " + Q(one) + " --lines " + Q(P("lines.txt")));
+  ASSERT_EQ(assigned.status, 0) << assigned.err;
+  const std::string options = " --width 600 --height 300 --label-assigned --title 'One line'";
+  ASSERT_EQ(Toy("plot " + Q(one) + " -o " + Q(P("labels.svg")) + options).status, 0);
+  const std::vector<std::string> texts = SvgTexts(Slurp(P("labels.svg")));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "0 3/2 - 0 1/2"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "One line"), 1);
+  ASSERT_EQ(Toy("plot " + Q(one) + " -o " + Q(P("nolabels.svg")) + " --width 600").status, 0);
+  const std::vector<std::string> plainTexts = SvgTexts(Slurp(P("nolabels.svg")));
+  EXPECT_EQ(std::count(plainTexts.begin(), plainTexts.end(), "0 3/2 - 0 1/2"), 0);
 }
 
 }  // namespace

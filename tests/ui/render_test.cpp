@@ -60,38 +60,56 @@ TEST(TickTest, StepFollowsTheSpan) {
   for (const auto &c : cases) EXPECT_NEAR(TickStep(c.span), c.step, 1e-12) << c.span;
 }
 
-TEST_F(RenderTest, AxisTicksStartAtTheFirstRoundFrequencyOfTheAbsoluteAxis) {
+// The recording surface's font is 15 pixels a line: ticks of 5 pixels
+// hang below the axis line, the labels below them, and the plot stands on
+// the axis line 22 pixels above the bottom edge.
+TEST_F(RenderTest, AxisLiesBelowThePlotWithRoundLabelsOfTheAbsoluteAxis) {
   SetSticks({5.0});
+  SetWidth(0.0);
   doc->Te = 22500.0;
   doc->fullSpan = 25.0;
   args.xMin = -1.3;
   args.axesLabels = 1;
   Draw();
+  const Rgb curveColour = CurveColour(doc->colorIndex);
+  constexpr int kAxisY = 500 - 22;
   std::vector<std::string> labels;
   std::vector<int> anchors;
   for (const auto *op : surface.OfKind(Kind::Text)) {
-    if (op->anchor.y != 500 - 18) continue;
+    if (op->anchor.y != kAxisY + 6) continue;
     labels.push_back(op->text);
     anchors.push_back(op->anchor.x);
   }
-  ASSERT_EQ(labels, (std::vector<std::string>{"22500.000000", "22510.000000", "22520.000000"}));
+  ASSERT_EQ(labels, (std::vector<std::string>{"22500", "22510", "22520", "cm-1"}));
   // 1.3 of 25 units on 1000 pixels, truncated.
   EXPECT_NEAR(anchors[0], 52, 1);
+  EXPECT_EQ(anchors[3], 1000 - 29 - 3) << "the unit right-aligned at the end";
   const auto axis = surface.LinesWithPen(kAxisColour, 1);
   ASSERT_EQ(axis.size(), 4u);
-  EXPECT_EQ(axis[0].from, (PixelPoint{0, 500}));
-  EXPECT_EQ(axis[0].to, (PixelPoint{1000, 500}));
-  EXPECT_EQ(axis[1].to, (PixelPoint{anchors[0], 496}));
+  EXPECT_EQ(axis[0].from, (PixelPoint{0, kAxisY}));
+  EXPECT_EQ(axis[0].to, (PixelPoint{1000, kAxisY}));
+  EXPECT_EQ(axis[1].from, (PixelPoint{anchors[0], kAxisY}));
+  EXPECT_EQ(axis[1].to, (PixelPoint{anchors[0], kAxisY + 5}));
+  // The simulation's baseline is 3 % of the plot's height above the axis.
+  const auto curve = surface.LinesWithPen(curveColour, 1);
+  ASSERT_FALSE(curve.empty());
+  EXPECT_EQ(curve[0].from.y, static_cast<int>(0.97 * kAxisY));
 
   // A tick exactly at a positive origin is skipped.
   args.xMin = 0.0;
   Draw();
-  bool first = true;
   for (const auto *op : surface.OfKind(Kind::Text))
-    if (op->anchor.y == 482 && first) {
-      EXPECT_EQ(op->text, "22510.000000");
-      first = false;
+    if (op->anchor.y == kAxisY + 6) {
+      EXPECT_EQ(op->text, "22510");
+      break;
     }
+
+  // Without the axis the plot stands on the bottom edge.
+  args.axesLabels = 0;
+  Draw();
+  EXPECT_TRUE(surface.LinesWithPen(kAxisColour, 1).empty());
+  EXPECT_TRUE(surface.OfKind(Kind::Text).empty());
+  EXPECT_EQ(surface.LinesWithPen(curveColour, 1).at(0).from.y, 485);
 }
 
 TEST_F(RenderTest, LayersDrawInOrderWithTheirPens) {
@@ -105,7 +123,7 @@ TEST_F(RenderTest, LayersDrawInOrderWithTheirPens) {
   ASSERT_FALSE(surface.ops.empty());
   EXPECT_EQ(surface.ops[0].kind, Kind::Text);
   EXPECT_EQ(surface.ops[0].text, "Band A");
-  EXPECT_EQ(surface.ops[0].anchor, (PixelPoint{500, 50}));
+  EXPECT_EQ(surface.ops[0].anchor, (PixelPoint{500, 47})) << "a tenth of the plot above the axis";
   EXPECT_EQ(surface.ops[0].align, TextAlign::Centre);
 
   std::vector<std::pair<Rgb, int>> pens;
@@ -115,11 +133,12 @@ TEST_F(RenderTest, LayersDrawInOrderWithTheirPens) {
   EXPECT_EQ(pens[1].first, kBlue) << "curve in the colour of colorIndex 4";
   EXPECT_EQ(pens[2].first, kStickColour);
 
-  // w = 0: the curve is drawn as sticks, the strongest reaching hT above yT.
+  // w = 0: the curve is drawn as sticks, the strongest reaching hT above
+  // yT, in a plot of 478 pixels above the axis.
   const auto curve = surface.LinesWithPen(kBlue, 1);
   ASSERT_EQ(curve.size(), 3u);
-  EXPECT_EQ(curve[1].from, (PixelPoint{500, 485}));
-  EXPECT_EQ(curve[1].to, (PixelPoint{500, 235}));
+  EXPECT_EQ(curve[1].from, (PixelPoint{500, 463}));
+  EXPECT_EQ(curve[1].to, (PixelPoint{500, 463 - 239}));
   EXPECT_TRUE(Polylines().empty());
 }
 
@@ -189,8 +208,9 @@ TEST_F(RenderTest, FineSamplingStepsByAThirdOfTheWidth) {
   ASSERT_EQ(doc->sampledSpectrum.size(), static_cast<std::size_t>(std::trunc(100.0 / 0.01)));
   const auto polylines = Polylines();
   ASSERT_EQ(polylines.size(), 1u);
-  // Sample 5000 sits on the line: it reaches hT (250) above yT (485).
-  EXPECT_EQ(polylines[0]->points[5001], (PixelPoint{500, 235}));
+  // Sample 5000 sits on the line: it reaches hT (239) above yT (463), in a
+  // plot of 478 pixels above the axis.
+  EXPECT_EQ(polylines[0]->points[5001], (PixelPoint{500, 463 - 239}));
   bool label = false;
   for (const auto *op : surface.OfKind(Kind::Text)) label |= op->text.rfind(" I=", 0) == 0;
   EXPECT_TRUE(label);

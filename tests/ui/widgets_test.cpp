@@ -13,13 +13,17 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPageLayout>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "io/project_file.h"
 #include "render/qt/picture.h"
 #include "ui/child_frame.h"
 #include "ui/commands.h"
@@ -28,6 +32,7 @@
 #include "ui/kestrel_view.h"
 #include "ui/main_frame.h"
 #include "ui/pick_lines_dlg.h"
+#include "ui/printing.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
@@ -299,17 +304,118 @@ TEST_F(AppTest, SetDefaultRestoresAndStoresTheFourColours) {
   EXPECT_EQ(stored.at({"Version 3.0", "TextColor"}), 0);
 }
 
-TEST_F(AppTest, PrintingDrawsTheViewOnThePage) {
+// Runs a program of poppler-utils on the printed file; its standard output.
+QByteArray Poppler(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString() << " (poppler-utils)";
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return process.readAllStandardOutput();
+}
+
+TEST_F(AppTest, PrintedPageIsTheViewAtThePrintersResolution) {
+  QPrinter &shared = SharedPrinter();
+  EXPECT_EQ(shared.pageLayout().orientation(), QPageLayout::Landscape);
   QTemporaryDir dir;
   CKestrelView *view = frame().ActiveView();
   view->resize(640, 400);
+  view->doc().plotTitle = "Toy band";
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageLayout(shared.pageLayout());
   const QString file = QDir(dir.path()).filePath("page.pdf");
   printer.setOutputFileName(file);
   view->PrintTo(&printer);
-  EXPECT_GT(QFileInfo(file).size(), 1000);
   EXPECT_FALSE(view->doc().transitions.empty()) << "printing a fresh document calculates it";
+
+  // Where the words went, in points on the page: the title, the tick labels
+  // and the unit, each at about 10 points high, none off the page.
+  Poppler("pdftotext", {"-bbox", file, QDir(dir.path()).filePath("words.html")});
+  QFile html(QDir(dir.path()).filePath("words.html"));
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  const QString boxes = QString::fromUtf8(html.readAll());
+  const QRegularExpression pageSize(R"re(<page width="([0-9.]+)" height="([0-9.]+)")re");
+  const auto pageMatch = pageSize.match(boxes);
+  ASSERT_TRUE(pageMatch.hasMatch()) << boxes.left(300).toStdString();
+  const double pageWidth = pageMatch.captured(1).toDouble();
+  const double pageHeight = pageMatch.captured(2).toDouble();
+  EXPECT_GT(pageWidth, pageHeight) << "landscape";
+  const QRegularExpression word(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  QStringList texts;
+  for (auto it = word.globalMatch(boxes); it.hasNext();) {
+    const auto m = it.next();
+    const QString text = m.captured(5);
+    texts << text;
+    const double height = m.captured(4).toDouble() - m.captured(2).toDouble();
+    EXPECT_GT(height, 7.0) << text.toStdString();
+    EXPECT_LT(height, 16.0) << text.toStdString() << ": 10-point text, not stretched";
+    EXPECT_GE(m.captured(1).toDouble(), 0.0) << text.toStdString();
+    EXPECT_LE(m.captured(3).toDouble(), pageWidth) << text.toStdString();
+    EXPECT_LE(m.captured(4).toDouble(), pageHeight) << text.toStdString();
+  }
+  EXPECT_TRUE(texts.contains("Toy")) << texts.join(' ').toStdString();
+  EXPECT_EQ(texts.count("cm-1"), 1) << texts.join(' ').toStdString();
+  int numbers = 0;
+  for (const QString &t : texts)
+    numbers += QRegularExpression(R"(^-?[0-9]+(\.[0-9]+)?$)").match(t).hasMatch();
+  EXPECT_GE(numbers, 3) << texts.join(' ').toStdString();
+
+  // Rasterised at 50 dpi: the curve runs across the printable width.
+  Poppler("pdftoppm", {"-r", "50", "-png", "-singlefile", file, QDir(dir.path()).filePath("page")});
+  const QImage page(QDir(dir.path()).filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(page.width(), page.height());
+  const QRectF printable = shared.pageLayout().paintRect(QPageLayout::Point);
+  int left = page.width(), right = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (page.pixelColor(x, y).lightness() < 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  const double printableColumns = printable.width() * 50.0 / 72.0;
+  EXPECT_GT(right - left, 0.95 * printableColumns);
+  EXPECT_LE(right - left, printableColumns + 2);
+}
+
+TEST_F(AppTest, PrintRequestFromTheCommandLinePrintsTheViewAsShown) {
+  QTemporaryDir dir;
+  const std::string project = QDir(dir.path()).filePath("band.kst").toStdString();
+  {
+    CKestrelDoc doc(host.platform(), KESTREL_TOY_INI);
+    doc.plotTitle = "From the command line";
+    ASSERT_TRUE(SaveProject(doc, project));
+  }
+  QPrinter &shared = SharedPrinter();
+  const QPrinter::OutputFormat format = shared.outputFormat();
+  const QString file = QDir(dir.path()).filePath("printed.pdf");
+  shared.setOutputFormat(QPrinter::PdfFormat);
+  shared.setOutputFileName(file);
+  CKestrelApp printing(host.platform(), nullptr, KESTREL_TOY_INI);
+  const int status = printing.InitInstance({"kestrel", "-p", QString::fromStdString(project)});
+  shared.setOutputFileName(QString());
+  shared.setOutputFormat(format);
+  EXPECT_EQ(status, 0) << "done, without a window";
+
+  // A whole page: the title and the axis with its unit in 10-point text,
+  // and the curve across the printable width.
+  const QString text = QString::fromUtf8(Poppler("pdftotext", {"-layout", file, "-"}));
+  EXPECT_TRUE(text.contains("From the command line")) << text.toStdString();
+  EXPECT_EQ(text.count("cm-1"), 1) << text.toStdString();
+  Poppler("pdftoppm", {"-r", "50", "-png", "-singlefile", file, QDir(dir.path()).filePath("page")});
+  const QImage page(QDir(dir.path()).filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(page.width(), page.height());
+  int left = page.width(), right = -1;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (const QColor c = page.pixelColor(x, y); c.lightness() < 128 && c.hslSaturation() < 64) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  const QRectF printable = shared.pageLayout().paintRect(QPageLayout::Point);
+  EXPECT_GT(right - left, 0.95 * printable.width() * 50.0 / 72.0);
 }
 
 class PickDialogTest : public ToyDocTest {
@@ -407,6 +513,9 @@ TEST_F(PickDialogTest, LinesIdentifiedListsTheLinesNearTheClick) {
   EXPECT_EQ(list.count('#'), 2 * near);
 }
 
+// A picture file of w x h pixels of the view, at a screen's resolution.
+Figure Fig(const ViewState &view, int w, int h) { return FigureOfView(view, w, h, kScreenDpi); }
+
 TEST(PictureTest, RenderedDocumentShowsTheCurve) {
   RecordingPlatform host;
   CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
@@ -414,14 +523,16 @@ TEST(PictureTest, RenderedDocumentShowsTheCurve) {
   QTemporaryDir dir;
   ViewState view;
   view.showSticks = 0;
+  view.axesLabels = 0;
   std::string error;
   const std::string png = QDir(dir.path()).filePath("band.png").toStdString();
-  ASSERT_TRUE(RenderProjectPicture(doc, view, png, 640, 360, error)) << error;
+  ASSERT_TRUE(RenderProjectPicture(doc, view, png, Fig(view, 640, 360), {0, 0, 640, 360}, error))
+      << error;
   QImage image(QString::fromStdString(png));
   ASSERT_EQ(image.size(), QSize(640, 360));
-  // The background is the view colour; the curve (black) rises from its
+  // The background is white paper; the curve (black) rises from its
   // baseline somewhere.
-  EXPECT_EQ(image.pixelColor(5, 5), QColor(0xDC, 0xDC, 0xDC));
+  EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::white));
   int dark = 0, raised = 0;
   const int baseline = static_cast<int>(0.97 * 360);
   for (int y = 0; y < image.height(); ++y)
@@ -435,14 +546,17 @@ TEST(PictureTest, RenderedDocumentShowsTheCurve) {
 
   for (const char *name : {"band.svg", "band.pdf"}) {
     const QString file = QDir(dir.path()).filePath(name);
-    ASSERT_TRUE(RenderProjectPicture(doc, view, file.toStdString(), 640, 360, error)) << error;
+    ASSERT_TRUE(RenderProjectPicture(doc, view, file.toStdString(), Fig(view, 640, 360),
+                                     {0, 0, 640, 360}, error))
+        << error;
     EXPECT_GT(QFileInfo(file).size(), 500) << name;
   }
-  EXPECT_FALSE(RenderProjectPicture(doc, view, png, 0, 360, error));
-  EXPECT_FALSE(RenderProjectPicture(doc, view, QDir(dir.path()).filePath("x.abc").toStdString(), 64,
-                                    64, error));
-  EXPECT_FALSE(RenderProjectPicture(
-      doc, view, QDir(dir.path()).filePath("no-such-folder/x.png").toStdString(), 64, 64, error));
+  EXPECT_FALSE(RenderProjectPicture(doc, view, png, Fig(view, 0, 360), {0, 0, 0, 360}, error));
+  EXPECT_FALSE(RenderProjectPicture(doc, view, QDir(dir.path()).filePath("x.abc").toStdString(),
+                                    Fig(view, 64, 64), {0, 0, 64, 64}, error));
+  EXPECT_FALSE(RenderProjectPicture(doc, view,
+                                    QDir(dir.path()).filePath("no-such-folder/x.png").toStdString(),
+                                    Fig(view, 64, 64), {0, 0, 64, 64}, error));
   EXPECT_NE(error.find("cannot be written"), std::string::npos) << error;
 
   // A picture that cannot be drawn leaves an earlier file as it was, in
@@ -453,7 +567,8 @@ TEST(PictureTest, RenderedDocumentShowsTheCurve) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
-    EXPECT_FALSE(RenderProjectPicture(doc, view, file.fileName().toStdString(), 64, 64, error));
+    EXPECT_FALSE(RenderProjectPicture(doc, view, file.fileName().toStdString(), Fig(view, 64, 64),
+                                      {0, 0, 64, 64}, error));
     EXPECT_EQ(error, "the document has no simulated lines to draw") << name;
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before) << name;

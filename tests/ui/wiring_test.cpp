@@ -3,11 +3,14 @@
 // and carrying out what the dialog answered.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 
@@ -15,6 +18,7 @@
 #include "ui/child_frame.h"
 #include "ui/commands.h"
 #include "ui/dialogs/dialog_commands.h"
+#include "ui/export_picture_dlg.h"
 #include "ui/kestrel_app.h"
 #include "ui/kestrel_document.h"
 #include "ui/kestrel_view.h"
@@ -230,7 +234,7 @@ TEST_F(WiringTest, ExportsWriteThroughTheSaveChooser) {
   }
 }
 
-TEST_F(WiringTest, ExportPictureGoesThroughTheSaveChooser) {
+TEST_F(WiringTest, ExportPictureAsksItsChoicesThenGoesThroughTheSaveChooser) {
   QTemporaryDir dir;
   const QString svg = QDir(dir.path()).filePath("picture.svg");
   QString offeredName, offeredSuffix, offeredFilter;
@@ -242,21 +246,122 @@ TEST_F(WiringTest, ExportPictureGoesThroughTheSaveChooser) {
     offeredFilter = filter;
     return ++offered <= 2 ? svg : QString();
   };
+  // The first time: the defaults, changed to a small picture without axis
+  // at 150 dpi, titled.
+  int asked = 0;
+  PictureChoices shown;
+  view().runDialog = [&](QDialog &dialog) {
+    auto *choose = dynamic_cast<CExportPictureDlg *>(&dialog);
+    EXPECT_NE(choose, nullptr);
+    if (choose == nullptr) return int(QDialog::Rejected);
+    ++asked;
+    shown = choose->Choices();
+    choose->widthField()->setValue(800);
+    choose->heightField()->setValue(400);
+    choose->dpiField()->setValue(150);
+    choose->axisBox()->setChecked(false);
+    choose->titleBox()->setChecked(true);
+    choose->titleField()->setText("Toy band");
+    choose->accept();
+    return choose->result();
+  };
   frame().RouteExecute(cmd::kExportPicture);
+  ASSERT_EQ(asked, 1);
+  EXPECT_EQ(shown.width, 1200);
+  EXPECT_EQ(shown.axis, 1) << "pictures show the axis unless told otherwise";
   EXPECT_TRUE(offeredName.endsWith(".png")) << offeredName.toStdString();
   EXPECT_EQ(offeredSuffix, "png");
   EXPECT_TRUE(offeredFilter.contains("*.svg")) << offeredFilter.toStdString();
   QFile written(svg);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(written.readAll().contains("<svg"));
+  const QByteArray bytes = written.readAll();
+  written.close();
+  EXPECT_TRUE(bytes.contains("viewBox=\"0 0 800 400\""));
+  // 800 pixels at 150 dpi are 135.47 mm.
+  EXPECT_TRUE(bytes.contains("width=\"135.4")) << bytes.left(400).toStdString();
+  EXPECT_TRUE(bytes.contains("Toy band"));
+  EXPECT_FALSE(bytes.contains("cm-1")) << "no axis";
   EXPECT_TRUE(host.messages.questions.empty());
+  // Remembered in the settings store, and offered again the next time.
+  const auto &stored = host.settings.values;
+  EXPECT_EQ(stored.at({kPictureSection, "Width"}), 800);
+  EXPECT_EQ(stored.at({kPictureSection, "Dpi"}), 150);
+  EXPECT_EQ(stored.at({kPictureSection, "Axis"}), 0);
 
   // An existing picture is asked about; No brings the chooser back.
   host.messages.defaultAnswer = false;
+  view().runDialog = [&](QDialog &dialog) {
+    auto *choose = dynamic_cast<CExportPictureDlg *>(&dialog);
+    if (choose == nullptr) return int(QDialog::Rejected);
+    shown = choose->Choices();
+    choose->accept();
+    return choose->result();
+  };
   frame().RouteExecute(cmd::kExportPicture);
+  EXPECT_EQ(shown.width, 800);
+  EXPECT_EQ(shown.height, 400);
+  EXPECT_EQ(shown.dpi, 150);
+  EXPECT_EQ(shown.axis, 0);
   EXPECT_EQ(offered, 3);
   ASSERT_EQ(host.messages.questions.size(), 1u);
   EXPECT_EQ(host.messages.questions[0].caption, "Save As");
+
+  // Cancel in the choices: no file is chosen.
+  view().runDialog = [](QDialog &) { return int(QDialog::Rejected); };
+  frame().RouteExecute(cmd::kExportPicture);
+  EXPECT_EQ(offered, 3);
+}
+
+TEST(PictureChoicesTest, StoredValuesOutOfRangeFallBackToTheDefaults) {
+  MemorySettings settings;
+  const PictureChoices defaults;
+  EXPECT_EQ(LoadPictureChoices(nullptr).width, defaults.width);
+  const struct {
+    const char *key;
+    int value;
+    int PictureChoices::*field;
+    int expected;
+  } cases[] = {
+      {"Width", 0, &PictureChoices::width, defaults.width},
+      {"Height", 20000, &PictureChoices::height, defaults.height},
+      {"Dpi", 5, &PictureChoices::dpi, defaults.dpi},
+      {"Axis", 2, &PictureChoices::axis, defaults.axis},
+      {"Dpi", 600, &PictureChoices::dpi, 600},
+      {"Data", 0, &PictureChoices::data, 0},
+  };
+  for (const auto &c : cases) {
+    settings.values.clear();
+    settings.values[{kPictureSection, c.key}] = c.value;
+    EXPECT_EQ(LoadPictureChoices(&settings).*c.field, c.expected) << c.key << "=" << c.value;
+  }
+  // Sound values each, a picture too large together: the size falls back.
+  settings.values.clear();
+  settings.values[{kPictureSection, "Width"}] = 1000;
+  settings.values[{kPictureSection, "Height"}] = 1000;
+  settings.values[{kPictureSection, "Millimetres"}] = 1;
+  settings.values[{kPictureSection, "Dpi"}] = 2400;
+  const PictureChoices loaded = LoadPictureChoices(&settings);
+  EXPECT_EQ(loaded.width, defaults.width);
+  EXPECT_EQ(loaded.millimetres, 0);
+  EXPECT_EQ(loaded.dpi, 2400);
+}
+
+TEST_F(WiringTest, ExportDialogRefusesASizeNoPictureCanHave) {
+  CExportPictureDlg dialog(PictureChoices{}, "", host.messages);
+  dialog.unitField()->setCurrentIndex(1);  // millimetres
+  dialog.widthField()->setValue(2000);
+  dialog.heightField()->setValue(2000);
+  dialog.dpiField()->setValue(600);
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  ASSERT_EQ(host.messages.messages.size(), 1u);
+  EXPECT_NE(host.messages.messages[0].text.find("47244 x 47244 pixels"), std::string::npos)
+      << host.messages.messages[0].text;
+  dialog.dpiField()->setValue(150);
+  dialog.widthField()->setValue(160);
+  dialog.heightField()->setValue(100);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(WiringTest, DisabledStartFitSaysWhy) {
