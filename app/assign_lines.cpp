@@ -185,6 +185,45 @@ int NextBlendGroup(const CKestrelDoc &doc, int after) {
   return group;
 }
 
+std::string ToggleBlend(const CKestrelDoc &doc, const std::vector<CAssignment *> &records,
+                        const std::vector<CAssignment *> &inUse) {
+  if (records.size() < 2) return "Select at least two lines to blend.";
+  const int group = records.front()->blend;
+  const bool oneGroup = group != 0 && std::all_of(records.begin(), records.end(), [&](auto *r) {
+    return r->blend == group;
+  });
+  if (oneGroup) {
+    for (CAssignment *r : records) r->blend = 0;
+    return {};
+  }
+  const CAssignment *positioned = nullptr;
+  for (const CAssignment *r : records) {
+    if (r->positioned == 0) continue;
+    if (positioned != nullptr && r->measuredFrequency != positioned->measuredFrequency)
+      return "The selected lines have different measured positions; a blend is one measured line.";
+    positioned = r;
+  }
+  std::set<int> taken;
+  for (const CAssignment *r : inUse) taken.insert(r->blend);
+  int number = NextBlendGroup(doc);
+  while (taken.count(number) != 0) number = NextBlendGroup(doc, number);
+  for (CAssignment *r : records) r->blend = number;
+  return {};
+}
+
+bool ParseUncertainty(std::string_view text, double &sigma) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    sigma = 0.0;
+    return true;
+  }
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  double value = 0.0;
+  if (!ParseFrequency(text, value) || !(value > 0.0)) return false;
+  sigma = value;
+  return true;
+}
+
 AssignLinesResult AssignLineList(CKestrelDoc &doc, std::string_view text,
                                  const AssignLinesOptions &options) {
   return AssignEntries(

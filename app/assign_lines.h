@@ -94,4 +94,16 @@ AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive
 // document uses yet.
 int NextBlendGroup(const CKestrelDoc &doc, int after = 0);
 
+// Makes the records one blend group of their own (a number that neither
+// the document nor `inUse` has), or, when they already are exactly one
+// group, a line each again. Refused, with the reason and nothing changed,
+// for fewer than two records or positioned records of different measured
+// positions: a blend is one measured line.
+std::string ToggleBlend(const CKestrelDoc &doc, const std::vector<CAssignment *> &records,
+                        const std::vector<CAssignment *> &inUse);
+
+// Reads an uncertainty as the dialogs take it: a positive number, or an
+// empty text for "not set" (0). False for anything else.
+bool ParseUncertainty(std::string_view text, double &sigma);
+
 }  // namespace kestrel::app

@@ -43,7 +43,7 @@ class SetCommand : public Command {
  private:
   std::string ini, project, output;
   std::vector<std::string> ground, excited, params, flags, dataFiles;
-  std::string te, title;
+  std::string te, title, defaultSigma;
   int microwave = 0, groundType = 0, excitedType = 0, memory = 0;
 };
 

@@ -276,25 +276,27 @@ TEST_F(CliLineListTest, WeightedFitWithABlendAndAnOutlierExcluded) {
   rows[3] = labelsOf(3) + "\t" + mean + " 1e-6 blend=1";
   rows[4] = labelsOf(4) + "\t" + mean + " blend=1";
   rows[7] = labelsOf(7) + "\t" + app::RoundTripText(frequencyOf(7) + 0.01) + " 1e-6 # misassigned";
+  // Every other line leaves its uncertainty to the project's default.
   std::string list;
   for (std::size_t k = 0; k < rows.size(); ++k)
-    list += rows[k] + (k == 0 || k == 3 || k == 4 || k == 7 || rows[k].empty() ? "" : " 1e-6") +
-            "\n";
+    list += rows[k] + (k % 2 == 0 || k == 3 || k == 4 || k == 7 ? "" : " 1e-6") + "\n";
   const fs::path lines = P("measured.txt");
   WriteBytes(lines, list);
 
   ASSERT_EQ(Run("set " + Q(project) +
                 " --ground 0=1.01 --excited 0=1.105 --excited 1=0.13 --te 100.2 "
-                "--flag ground:0=1 --flag excited:0=1 --flag excited:1=1 --flag te=1")
+                "--flag ground:0=1 --flag excited:0=1 --flag excited:1=1 --flag te=1 "
+                "--default-sigma 1e-6")
                 .status,
             0);
+  EXPECT_EQ(Run("set " + Q(project) + " --default-sigma -1").status, 2);
   const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines));
   ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
   EXPECT_TRUE(Contains(assigned.out, "sigma 1e-06  blend=1")) << assigned.out;
   const Result info = Run("info " + Q(project));
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_TRUE(Contains(info.out, "\tsigma 1e-06\tblend 1\n")) << info.out;
-  EXPECT_TRUE(Contains(info.out, "Default uncertainty of new lines: not set")) << info.out;
+  EXPECT_TRUE(Contains(info.out, "Default uncertainty of new lines: 1e-06")) << info.out;
 
   const Result plain = Run("fit " + Q(project));
   ASSERT_EQ(plain.status, 0) << plain.err;
@@ -318,6 +320,7 @@ TEST_F(CliLineListTest, WeightedFitWithABlendAndAnOutlierExcluded) {
   EXPECT_NEAR(doc.Te, 100.0, 1e-5);
   ASSERT_EQ(doc.inactiveAssignments.size(), 1u);
   EXPECT_EQ(doc.inactiveAssignments[0]->sigma, 1e-6);
+  for (const auto &r : doc.activeAssignments) EXPECT_EQ(r->sigma, 1e-6);
   EXPECT_EQ(static_cast<int>(doc.activeAssignments.size()), nLines - 1);
   EXPECT_NE(doc.activeAssignments[2]->blend, 0);
   EXPECT_EQ(doc.activeAssignments[2]->blend, doc.activeAssignments[3]->blend);

@@ -502,4 +502,39 @@ TEST_F(LineListDoc, UncertaintiesAndBlendsSurviveTheExportIntoAFreshDocument) {
   EXPECT_NE(fresh.activeAssignments[1]->blend, fresh.activeAssignments[4]->blend);
 }
 
+
+TEST_F(LineListDoc, BlendingInTheDialogsJoinsOneMeasuredLineAndUndoes) {
+  Setup(0, 0, 3);
+  ASSERT_TRUE(AssignLineList(doc, "1 3/2 0 1/2 102.5\n2 5/2 1 3/2 104.25\n2 3/2 1 1/2 104.25\n"
+                                  "1 1/2 1 3/2 99.5 blend=1\n3 7/2 2 5/2 99.5 blend=1\n",
+                             {})
+                  .applied);
+  auto &act = doc.activeAssignments;
+  ASSERT_EQ(act.size(), 5u);
+  ASSERT_EQ(act[3]->blend, 1);
+  std::vector<CAssignment *> all;
+  for (auto &r : act) all.push_back(r.get());
+  // Two lines of one measured position: a group no record uses.
+  EXPECT_EQ(ToggleBlend(doc, {act[1].get(), act[2].get()}, all), "");
+  EXPECT_EQ(act[1]->blend, 2);
+  EXPECT_EQ(act[2]->blend, 2);
+  // The same lines again: single lines once more.
+  EXPECT_EQ(ToggleBlend(doc, {act[1].get(), act[2].get()}, all), "");
+  EXPECT_EQ(act[1]->blend, 0);
+  EXPECT_EQ(act[2]->blend, 0);
+  // Refused, nothing changed: one line, or two measured positions.
+  EXPECT_NE(ToggleBlend(doc, {act[0].get()}, all), "");
+  EXPECT_NE(ToggleBlend(doc, {act[0].get(), act[1].get()}, all).find("different measured"),
+            std::string::npos);
+  EXPECT_EQ(act[0]->blend, 0);
+  EXPECT_EQ(act[1]->blend, 0);
+
+  double sigma = -1.0;
+  EXPECT_TRUE(ParseUncertainty(" 2.5e-3 ", sigma));
+  EXPECT_EQ(sigma, 2.5e-3);
+  EXPECT_TRUE(ParseUncertainty("  ", sigma));
+  EXPECT_EQ(sigma, 0.0);
+  for (const char *bad : {"0", "-1", "x", "1e999", "nan"}) EXPECT_FALSE(ParseUncertainty(bad, sigma)) << bad;
+}
+
 }  // namespace

@@ -90,16 +90,17 @@ void BM_RunFit(benchmark::State &state) {
 BENCHMARK(BM_RunFit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A weighted fit of 2,000 lines with 10 quantities: three rotational
-// constants of the ground state, six constants of the excited state and Te,
+// constants of the ground state, three rotational and three centrifugal
+// distortion constants of the excited state and Te,
 // analytic derivatives. Lines alternate between two uncertainties (1e-4 and
-// 1e-3 cm-1), and every 40th pair of lines forms a blend.
+// 1e-3 cm-1).
 constexpr int kWeightedLines = 2000;
 
 bool PrepareWeighted(CKestrelDoc &doc) {
   if (!doc.HasModel() || doc.model.ConNum(0) != 15) return false;
   doc.params[0] = 300.0;  // K: populates enough levels for 2,000 lines
   doc.params[3] = 0.0;
-  doc.params[7] = 30.0;   // MaxJ
+  doc.params[7] = 20.0;   // MaxJ
   doc.params[9] = 1.0;
   doc.params[10] = 0.6;
   doc.excitedConst[0] = 1.0213;
@@ -124,18 +125,16 @@ bool PrepareWeighted(CKestrelDoc &doc) {
     ++taken;
   }
   if (taken < kWeightedLines) return false;
-  for (int k = 0; k + 1 < kWeightedLines; k += 40) {
-    kestrel::CAssignment &p = *doc.activeAssignments[k], &q = *doc.activeAssignments[k + 1];
-    p.blend = q.blend = k / 40 + 1;
-    q.measuredFrequency = p.measuredFrequency;
-  }
   std::fill(doc.fitFlags.begin(), doc.fitFlags.end(), 0);
   const int nG = static_cast<int>(doc.groundConst.size());
-  for (int i : {0, 1, 2, nG + 0, nG + 1, nG + 2, nG + 3, nG + 4, nG + 5}) doc.fitFlags[i] = 1;
+  // (B+C)/2, A-(B+C)/2, (B-C)/2 of both states; Dk, Djk, Dj of the excited one.
+  for (int i : {0, 1, 2, nG + 0, nG + 1, nG + 2, nG + 6, nG + 7, nG + 8}) doc.fitFlags[i] = 1;
   doc.fitFlags.back() = 1;  // Te
-  doc.groundConst[0] *= 1.002;
-  doc.excitedConst[0] *= 0.998;
-  doc.excitedConst[1] *= 1.003;
+  // A refinement: with J up to 20 a start much further off moves the lines
+  // by more than the run's twenty steps recover.
+  doc.groundConst[0] *= 1.0001;
+  doc.excitedConst[0] *= 0.9999;
+  doc.excitedConst[1] *= 1.0002;
   return doc.Calculate();
 }
 
