@@ -84,6 +84,12 @@ AssignLinesResult AssignLineList(CKestrelDoc &doc, std::string_view text,
 AssignLinesResult AssignEntries(CKestrelDoc &doc, const LineListParse &parsed,
                                 const AssignLinesOptions &options);
 
+// Why nothing was assigned, for a result that was not applied although the
+// list held entries: none of them can be used, or some cannot and the
+// caller did not ask to skip them (skipOption names how the front end asks
+// for that, e.g. "--skip-unmatched").
+std::string NothingAssignedText(const AssignLinesResult &result, std::string_view skipOption);
+
 // Gives one matched entry its record, as the pick and the positioning click
 // do; returns what that did to the lists. record (when given) receives the
 // new record, or null when none entered a list.
