@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "document/document.h"
 #include "base/text_format.h"
@@ -115,7 +116,9 @@ std::string NothingAssignedText(const AssignLinesResult &result, std::string_vie
       static_cast<int>(skipOption.size()), skipOption.data());
 }
 
-AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive) {
+AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive,
+                       CAssignment **record) {
+  if (record != nullptr) *record = nullptr;
   if (match.transition < 0 || static_cast<std::size_t>(match.transition) >= doc.transitions.size())
     return AssignEffect::Failed;
   const CTransition t = doc.transitions[static_cast<std::size_t>(match.transition)];
@@ -175,19 +178,94 @@ AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive
   doc.assignPending = 0;
   doc.SetMeasuredFrequency(doc.microwave ? match.entry.measured : match.entry.measured - doc.Te);
   for (CAssignment *r : shielded) r->positioned = 0;
+  if (record != nullptr) *record = mine;
   return effect;
+}
+
+int NextBlendGroup(const CKestrelDoc &doc, int after) {
+  std::set<int> used;
+  for (const auto *list : {&doc.activeAssignments, &doc.inactiveAssignments})
+    for (const auto &r : *list)
+      if (r->blend > after) used.insert(r->blend);
+  // The smallest free number: a damaged project may hold any group number,
+  // up to the largest int, and counting on from it would overflow.
+  int group = after + 1;
+  for (const int taken : used) {
+    if (taken != group) break;
+    ++group;
+  }
+  return group;
+}
+
+std::string ToggleBlend(const CKestrelDoc &doc, const std::vector<CAssignment *> &records,
+                        const std::vector<CAssignment *> &inUse) {
+  if (records.size() < 2) return "Select at least two lines to blend.";
+  const int group = records.front()->blend;
+  const bool oneGroup = group != 0 && std::all_of(records.begin(), records.end(), [&](auto *r) {
+    return r->blend == group;
+  });
+  if (oneGroup) {
+    for (CAssignment *r : records) r->blend = 0;
+    return {};
+  }
+  const CAssignment *positioned = nullptr;
+  for (const CAssignment *r : records) {
+    if (r->positioned == 0) continue;
+    if (positioned != nullptr && r->measuredFrequency != positioned->measuredFrequency)
+      return "The selected lines have different measured positions; a blend is one measured line.";
+    positioned = r;
+  }
+  std::set<int> taken;
+  for (const CAssignment *r : inUse) taken.insert(r->blend);
+  int number = NextBlendGroup(doc);
+  while (taken.count(number) != 0) number = NextBlendGroup(doc, number);
+  for (CAssignment *r : records) r->blend = number;
+  return {};
+}
+
+bool ParseUncertainty(std::string_view text, double &sigma) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) {
+    sigma = 0.0;
+    return true;
+  }
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  double value = 0.0;
+  if (!ParseFrequency(text, value) || !(value > 0.0)) return false;
+  sigma = value;
+  return true;
 }
 
 AssignLinesResult AssignLineList(CKestrelDoc &doc, std::string_view text,
                                  const AssignLinesOptions &options) {
+  return AssignEntries(
+      doc, ParseLineList(text, SchemeOf(doc, doc.UpperType()), SchemeOf(doc, doc.groundType)),
+      options);
+}
+
+AssignLinesResult AssignEntries(CKestrelDoc &doc, const LineListParse &parsed,
+                                const AssignLinesOptions &options) {
   AssignLinesResult result;
-  const LineListParse parsed =
-      ParseLineList(text, SchemeOf(doc, doc.UpperType()), SchemeOf(doc, doc.groundType));
   result.match = MatchLineList(doc, parsed);
   if (result.match.matched.empty()) return result;
   if (!result.match.problems.empty() && !options.skipUnusable) return result;
-  for (LineMatch &match : result.match.matched)
-    match.effect = AssignOne(doc, match, options.toInactive);
+  // Blend marks of the list -> blend groups of the document.
+  std::map<int, int> groupOfMark;
+  int lastGroup = 0;
+  for (LineMatch &match : result.match.matched) {
+    CAssignment *record = nullptr;
+    match.effect = AssignOne(doc, match, options.toInactive, &record);
+    if (record == nullptr) continue;
+    if (match.entry.sigma > 0.0) record->sigma = match.entry.sigma;
+    if (match.entry.blend != 0) {
+      auto at = groupOfMark.find(match.entry.blend);
+      if (at == groupOfMark.end()) {
+        lastGroup = NextBlendGroup(doc, lastGroup);
+        at = groupOfMark.emplace(match.entry.blend, lastGroup).first;
+      }
+      record->blend = at->second;
+    }
+  }
   result.applied = true;
   return result;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/line_list.h"
+#include "document/assignment.h"
 
 namespace kestrel {
 class CKestrelDoc;
@@ -72,9 +73,16 @@ struct AssignLinesResult {
 // Parses text, matches it against the document (which must be calculated)
 // and, when allowed, assigns every matched entry in file order. Records of
 // the project that still wait for their measured position keep waiting:
-// the positions given here belong to the new records alone.
+// the positions given here belong to the new records alone. A record takes
+// the entry's uncertainty, or the document's default when the entry gives
+// none; the entries of one blend mark become one new blend group of the
+// document, with a number no record of the project uses yet.
 AssignLinesResult AssignLineList(CKestrelDoc &doc, std::string_view text,
                                  const AssignLinesOptions &options);
+
+// The same for entries already parsed (from a line list or another format).
+AssignLinesResult AssignEntries(CKestrelDoc &doc, const LineListParse &parsed,
+                                const AssignLinesOptions &options);
 
 // Why nothing was assigned, for a result that was not applied although the
 // list held entries: none of them can be used, or some cannot and the
@@ -83,7 +91,25 @@ AssignLinesResult AssignLineList(CKestrelDoc &doc, std::string_view text,
 std::string NothingAssignedText(const AssignLinesResult &result, std::string_view skipOption);
 
 // Gives one matched entry its record, as the pick and the positioning click
-// do; returns what that did to the lists.
-AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive);
+// do; returns what that did to the lists. record (when given) receives the
+// new record, or null when none entered a list.
+AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive,
+                       CAssignment **record = nullptr);
+
+// The lowest blend group number above `after` that no record of the
+// document uses yet.
+int NextBlendGroup(const CKestrelDoc &doc, int after = 0);
+
+// Makes the records one blend group of their own (a number that neither
+// the document nor `inUse` has), or, when they already are exactly one
+// group, a line each again. Refused, with the reason and nothing changed,
+// for fewer than two records or positioned records of different measured
+// positions: a blend is one measured line.
+std::string ToggleBlend(const CKestrelDoc &doc, const std::vector<CAssignment *> &records,
+                        const std::vector<CAssignment *> &inUse);
+
+// Reads an uncertainty as the dialogs take it: a positive number, or an
+// empty text for "not set" (0). False for anything else.
+bool ParseUncertainty(std::string_view text, double &sigma);
 
 }  // namespace kestrel::app

@@ -1,5 +1,8 @@
 #include "app/line_list.h"
 
+#include <algorithm>
+#include <map>
+
 #include "app/catalogue.h"
 #include "document/document.h"
 #include "base/text_format.h"
@@ -39,6 +42,8 @@ std::string NotAValueReason(std::string_view field, const std::string &column, i
                 field.data(), base, column.c_str());
 }
 
+constexpr std::string_view kBlendMark = "blend=";
+
 bool LooksLikeNumber(std::string_view field) {
   int unused = 0;
   double value = 0.0;
@@ -69,12 +74,18 @@ LineListParse ParseLineList(std::string_view text, const QuantumNumberScheme &up
       result.problems.push_back({lineNumber, std::move(reason)});
     };
     const int found = static_cast<int>(fields.size());
-    if (found < needed ||
-        (found > needed && LooksLikeNumber(fields[static_cast<std::size_t>(needed)]))) {
-      refuse(
-          Format("wrong number of fields: %d, expected %d (%d upper and %d lower quantum "
-                 "numbers, then the frequency; a comment after the frequency starts with #)",
-                 found, needed, nUpper, nLower));
+    // Numbers after the frequency: the uncertainty, and nothing more.
+    const auto numbersAt = [&](std::size_t k) {
+      return k < fields.size() && LooksLikeNumber(fields[k]);
+    };
+    std::size_t afterSigma = static_cast<std::size_t>(needed) + (numbersAt(needed) ? 1 : 0);
+    if (afterSigma < fields.size() && fields[afterSigma].substr(0, kBlendMark.size()) == kBlendMark)
+      ++afterSigma;
+    if (found < needed || numbersAt(afterSigma)) {
+      refuse(Format("wrong number of fields: %d, expected %d or %d (%d upper and %d lower "
+                    "quantum numbers, the frequency, then an optional uncertainty and blend=K; "
+                    "a comment after them starts with #)",
+                    found, needed, needed + 1, nUpper, nLower));
       continue;
     }
     LineListEntry entry;
@@ -108,12 +119,76 @@ LineListParse ParseLineList(std::string_view text, const QuantumNumberScheme &up
                     frequency.data()));
       continue;
     }
-    for (std::size_t k = static_cast<std::size_t>(needed); k < fields.size(); ++k) {
+    std::size_t k = static_cast<std::size_t>(needed);
+    if (numbersAt(k)) {
+      const std::string_view sigma = fields[k++];
+      if (!ParseFrequency(sigma, entry.sigma)) {
+        refuse(Format("'%.*s' is not a number (uncertainty)", static_cast<int>(sigma.size()),
+                      sigma.data()));
+        continue;
+      }
+      if (!(entry.sigma > 0.0)) {
+        refuse(Format("the uncertainty '%.*s' is not a positive number",
+                      static_cast<int>(sigma.size()), sigma.data()));
+        continue;
+      }
+    }
+    if (k < fields.size() && fields[k].substr(0, kBlendMark.size()) == kBlendMark) {
+      const std::string_view mark = fields[k++];
+      const std::string_view label = mark.substr(kBlendMark.size());
+      int value = 0;
+      if (ParseQuantumNumber(label, 1, value) != QuantumNumberParse::Ok || value < 1 ||
+          label.find_first_not_of("0123456789") != std::string_view::npos) {
+        refuse(Format("'%.*s' does not name a blend: write blend= and a whole number from 1",
+                      static_cast<int>(mark.size()), mark.data()));
+        continue;
+      }
+      entry.blend = value;
+    }
+    for (; k < fields.size(); ++k) {
       if (!entry.comment.empty()) entry.comment += ' ';
       entry.comment += fields[k];
     }
     result.entries.push_back(std::move(entry));
   }
+
+  // A blend is one measured line: its entries share the frequency and the
+  // uncertainty (an entry may leave the uncertainty to the others).
+  std::map<int, const LineListEntry *> firstOfBlend;
+  std::map<int, double> sigmaOfBlend;
+  std::vector<LineListEntry> kept;
+  for (LineListEntry &entry : result.entries) {
+    if (entry.blend != 0) {
+      const auto [first, fresh] = firstOfBlend.emplace(entry.blend, &entry);
+      if (entry.sigma > 0.0) sigmaOfBlend.emplace(entry.blend, entry.sigma);
+      if (!fresh && first->second->measured != entry.measured) {
+        result.problems.push_back(
+            {entry.lineNumber,
+             Format("blend=%d: the measured frequency differs from that of line %d, the first of "
+                    "the blend",
+                    entry.blend, first->second->lineNumber)});
+        continue;
+      }
+      if (entry.sigma > 0.0 && sigmaOfBlend[entry.blend] != entry.sigma) {
+        result.problems.push_back(
+            {entry.lineNumber,
+             Format("blend=%d: the uncertainty differs from the one given earlier in the blend",
+                    entry.blend)});
+        continue;
+      }
+    }
+    kept.push_back(entry);
+  }
+  for (LineListEntry &entry : kept)
+    if (entry.blend != 0 && entry.sigma == 0.0) {
+      const auto given = sigmaOfBlend.find(entry.blend);
+      if (given != sigmaOfBlend.end()) entry.sigma = given->second;
+    }
+  result.entries = std::move(kept);
+  std::stable_sort(result.problems.begin(), result.problems.end(),
+                   [](const LineListProblem &a, const LineListProblem &b) {
+                     return a.lineNumber < b.lineNumber;
+                   });
   return result;
 }
 
@@ -133,6 +208,12 @@ std::string LineListText(const CKestrelDoc &doc, int *unpositioned) {
   const QuantumNumberScheme lower = SchemeOf(doc, doc.groundType);
   std::string out = "#";
   for (const auto &name : ColumnNames(upper, lower)) out += (out.size() > 1 ? "\t" : " ") + name;
+  // The optional columns are named only when some record has them, so a
+  // list without them reads as it always did.
+  const bool extended = std::any_of(
+      doc.activeAssignments.begin(), doc.activeAssignments.end(),
+      [](const auto &r) { return r->positioned != 0 && (r->HasSigma() || r->blend != 0); });
+  if (extended) out += "\t[sigma]\t[blend=K]";
   out += "\n";
   const double te = doc.microwave ? 0.0 : doc.Te;
   int waiting = 0;
@@ -144,6 +225,8 @@ std::string LineListText(const CKestrelDoc &doc, int *unpositioned) {
     out += LevelLabelsText(r->upper.qn, upper, "\t") + "\t";
     out += LevelLabelsText(r->lower.qn, lower, "\t") + "\t";
     out += RoundTripText(r->measuredFrequency);
+    if (r->HasSigma()) out += "\t" + RoundTripText(r->sigma);
+    if (r->blend != 0) AppendFormat(out, "\tblend=%d", r->blend);
     AppendFormat(out, "\t# calc=%.6f resid=%.6e\n", r->calcFrequency + te,
                  doc.AssignmentResidual(*r));
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/assign_lines.h"
+#include "app/lin_file.h"
 #include "cli/arguments.h"
 #include "cli/session.h"
 #include "document/assignment.h"
@@ -33,6 +34,8 @@ void PrintMatched(const CKestrelDoc &doc, const app::LineListMatch &match, bool 
                              app::LevelLabelsText(m.entry.lower, lower, " ").c_str(),
                              m.entry.measured, m.calculated, m.residual());
     if (applied) row += std::string("  ") + app::AssignEffectText(m.effect);
+    if (m.entry.sigma > 0.0) row += Format("  sigma %g", m.entry.sigma);
+    if (m.entry.blend != 0) row += Format("  blend=%d", m.entry.blend);
     std::printf("%s\n", row.c_str());
   }
 }
@@ -54,11 +57,19 @@ void AssignCommand::Register(CLI::App &app) {
       "unless --skip-unmatched is given.");
   AddIniOption(ini);
   sub_->add_option("project", project, "the project file (.kst)")->required();
-  sub_->add_option("--lines", lines,
-                   "the line list: upper quantum numbers, lower quantum numbers and the measured "
-                   "(absolute) frequency per line, in the column order of 'export catalogue'")
-      ->required()
-      ->check(CLI::ExistingFile);
+  auto *linesOption =
+      sub_->add_option("--lines", lines,
+                       "the line list: upper quantum numbers, lower quantum numbers, the measured "
+                       "(absolute) frequency and optionally its uncertainty and a blend mark "
+                       "blend=K per line, in the column order of 'export catalogue'")
+          ->check(CLI::ExistingFile);
+  auto *linOption = sub_->add_option("--lin", lin,
+                                     "a line file of the field's fitting programs (.lin): twelve "
+                                     "I3 quantum-number fields, then frequency, uncertainty and "
+                                     "blend weight, in MHz")
+                        ->check(CLI::ExistingFile)
+                        ->excludes(linesOption);
+  linesOption->excludes(linOption);
   sub_->add_option("--capture", capture,
                    "how existing assignments follow their levels: 0 energy ordered, 1 default, "
                    "2 wavefunction (linear), 3 wavefunction (square; the default)")
@@ -73,13 +84,20 @@ void AssignCommand::Register(CLI::App &app) {
 
 int AssignCommand::Run() {
   const std::string target = output.empty() ? project : output;
-  if (SameFile(lines, project) || SameFile(lines, target)) {
-    PrintRefusal("'" + lines + "' is the project itself; --lines takes a line list.");
+  if (lines.empty() && lin.empty()) {
+    PrintUsageError("assign needs --lines FILE or --lin FILE.");
+    return kExitUsage;
+  }
+  const bool linFile = !lin.empty();
+  const std::string &input = linFile ? lin : lines;
+  if (SameFile(input, project) || SameFile(input, target)) {
+    PrintRefusal("'" + input + "' is the project itself; " + (linFile ? "--lin" : "--lines") +
+                 " takes a line list.");
     return kExitFailure;
   }
   std::string text;
-  if (!ReadWholeFile(lines, text)) {
-    PrintRefusal("Unable to read the line list '" + lines + "'.");
+  if (!ReadWholeFile(input, text)) {
+    PrintRefusal("Unable to read the line list '" + input + "'.");
     return kExitFailure;
   }
   Session session(ini);
@@ -92,11 +110,22 @@ int AssignCommand::Run() {
   app::AssignLinesOptions options;
   options.toInactive = inactive;
   options.skipUnusable = skipUnmatched;
-  const app::AssignLinesResult result = app::AssignLineList(doc, text, options);
+  app::AssignLinesResult result;
+  if (linFile) {
+    std::string refusal;
+    const app::LineListParse parsed = app::LinEntries(doc, text, refusal);
+    if (!refusal.empty()) {
+      PrintRefusal(refusal + " Nothing was assigned and the project is unchanged.");
+      return kExitFailure;
+    }
+    result = app::AssignEntries(doc, parsed, options);
+  } else {
+    result = app::AssignLineList(doc, text, options);
+  }
   const app::LineListMatch &match = result.match;
 
   if (result.entries() == 0) {
-    PrintRefusal("'" + lines + "' holds no lines; nothing was assigned.");
+    PrintRefusal("'" + input + "' holds no lines; nothing was assigned.");
     return kExitFailure;
   }
   PrintMatched(doc, match, result.applied);

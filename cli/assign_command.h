@@ -14,7 +14,7 @@ class AssignCommand : public Command {
   int Run() override;
 
  private:
-  std::string ini, project, lines, output;
+  std::string ini, project, lines, lin, output;
   bool inactive = false, skipUnmatched = false;
   int capture = 3;
 };

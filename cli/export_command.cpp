@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/catalogue.h"
+#include "app/lin_file.h"
 #include "app/line_list.h"
 #include "base/atomic_file.h"
 #include "cli/arguments.h"
@@ -21,6 +22,10 @@ void ExportCommand::Register(CLI::App &app) {
       ->check(CLI::IsMember({"spectrum", "sticks", "report", "catalogue", "lines"}));
   sub_->add_option("project", project, "the project file (.kst)")->required();
   sub_->add_option("-o,--output", output, "the file to write; - for standard output")->required();
+  sub_->add_option("--format", format,
+                   "for lines: 'list' (the line list that assign --lines reads; the default) or "
+                   "'lin' (the fitting programs' line file that assign --lin reads)")
+      ->check(CLI::IsMember({"list", "lin"}));
 }
 
 int ExportCommand::Run() {
@@ -29,10 +34,25 @@ int ExportCommand::Run() {
     PrintRefusal("'" + output + "' is the project itself; choose another output file.");
     return kExitFailure;
   }
+  if (format == "lin" && what != "lines") {
+    PrintUsageError("--format lin is a format of 'export lines' only.");
+    return kExitUsage;
+  }
   Session session(ini);
   if (!session.Open(project)) return kExitFailure;
   CKestrelDoc &doc = session.doc();
   if (!doc.Calculate()) return kExitFailure;
+  if (format == "lin") {
+    std::string refusal;
+    const std::string text = app::LinFileText(doc, refusal);
+    if (!refusal.empty()) {
+      PrintRefusal(refusal);
+      return kExitFailure;
+    }
+    if (!app::WriteTextFile(doc, output, text)) return kExitFailure;
+    if (!toStdout) std::printf("Written: %s\n", output.c_str());
+    return kExitOk;
+  }
   const auto writer = what == "spectrum"    ? ExportSpectrum
                       : what == "sticks"    ? ExportStickPlot
                       : what == "report"    ? ExportReport

@@ -21,6 +21,13 @@ void FitCommand::Register(CLI::App &app) {
                    "how assignments follow their levels: 0 energy ordered, 1 default, "
                    "2 wavefunction (linear), 3 wavefunction (square; the default)")
       ->check(CLI::Range(0, 3));
+  sub_->add_option("--exclude-beyond", excludeBeyond,
+                   "fit, then leave out the lines whose |o-c| exceeds K times their "
+                   "uncertainty (1 working unit for a line without one), worst first, fitting "
+                   "the others again after each, and list them; with --accept they become "
+                   "inactive")
+      ->type_name("K")
+      ->check(CLI::PositiveNumber);
   auto *acceptFlag = sub_->add_flag("--accept", accept, "apply the fit and save the project");
   sub_->add_option("-o,--output", output, "save to OUT instead of the project file (with --accept)")
       ->needs(acceptFlag);
@@ -35,7 +42,9 @@ int FitCommand::Run() {
   doc.numericalDerivatives = numerical ? 1 : 0;
   if (!doc.Calculate()) return kExitFailure;
 
-  FitRun run = RunFit(doc);
+  FitOptions options;
+  options.excludeBeyond = excludeBeyond;
+  FitRun run = RunFit(doc, options);
   if (!run.ok) {
     PrintRefusal("The fit cannot run: " + run.reason);
     return kExitFailure;
@@ -46,6 +55,18 @@ int FitCommand::Run() {
   std::string report = run.report;
   for (std::size_t at; (at = report.find("\r\n")) != std::string::npos;) report.erase(at, 1);
   std::fputs(report.c_str(), stdout);
+  if (excludeBeyond > 0.0) {
+    // The excluded lines once more, by the numbers of the report's table.
+    std::printf("\nExcluded beyond %g sigma: %d line(s)%s\n", excludeBeyond, run.excluded,
+                run.excluded > 0 ? ":" : ".");
+    for (std::size_t i = 0; i < run.fitLines.size(); ++i) {
+      const FitLine &line = run.fitLines[i];
+      if (!line.excluded) continue;
+      std::printf("%s", Format("  line %zu: obs %.8f, o-c %e, (o-c)/sigma %.3f\n", i + 1,
+                               line.observed, line.residual(), line.normalised)
+                            .c_str());
+    }
+  }
 
   if (!accept) {
     RejectFit(doc, run);
@@ -54,6 +75,8 @@ int FitCommand::Run() {
   if (!AcceptFit(doc, run)) return kExitFailure;
   const std::string target = output.empty() ? project : output;
   if (!session.Save(target)) return kExitFailure;
+  if (run.excluded > 0)
+    std::printf("\nThe excluded lines' records are now inactive.\n");
   std::printf("%s", Format("\nAccepted; RMS residual now %e\nSaved: %s\n", doc.RmsResidual(),
                            target.c_str())
                         .c_str());

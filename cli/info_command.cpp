@@ -42,7 +42,10 @@ void PrintRecords(const CKestrelDoc &doc, const char *heading,
       line += Format("\t%f\t%e", r->measuredFrequency, doc.AssignmentResidual(*r));
     else
       line += "\tnot positioned\t-";
-    line += Format("\t%e\n", r->intensity);
+    line += Format("\t%e", r->intensity);
+    if (r->HasSigma()) line += Format("\tsigma %.15g", r->sigma);
+    if (r->blend != 0) line += Format("\tblend %d", r->blend);
+    line += "\n";
     std::fputs(line.c_str(), stdout);
   }
 }
@@ -101,9 +104,12 @@ int InfoCommand::Run() {
 
   std::printf("Levels when saved: %d ground, %d excited (not recalculated; simulate calculates)\n",
               session.opened().storedGroundLevels, session.opened().storedExcitedLevels);
+  std::printf("%s", doc.defaultSigma > 0.0
+                         ? Format("Default uncertainty of new lines: %.15g\n", doc.defaultSigma).c_str()
+                         : "Default uncertainty of new lines: not set\n");
   std::printf(
       "Assignment (upper -> lower, calculated when saved, measured, residual, "
-      "intensity):\n");
+      "intensity, then the uncertainty and blend group where set):\n");
   std::printf("  %s\n", TransitionHeaderText(doc).c_str());
   int number = 1;
   PrintRecords(doc, "Active", doc.activeAssignments, number);

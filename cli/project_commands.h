@@ -43,7 +43,7 @@ class SetCommand : public Command {
  private:
   std::string ini, project, output;
   std::vector<std::string> ground, excited, params, flags, dataFiles;
-  std::string te, title;
+  std::string te, title, defaultSigma;
   int microwave = 0, groundType = 0, excitedType = 0, memory = 0;
 };
 
@@ -54,7 +54,7 @@ class ExportCommand : public Command {
   int Run() override;
 
  private:
-  std::string ini, what, project, output;
+  std::string ini, what, project, output, format = "list";
 };
 
 // kestrel-cli fit PROJECT.kst [--numerical] [--capture M] [--accept [-o OUT.kst]]
@@ -67,6 +67,7 @@ class FitCommand : public Command {
   std::string ini, project, output;
   bool numerical = false, accept = false;
   int capture = 3;
+  double excludeBeyond = 0.0;
 };
 
 }  // namespace kestrel::cli

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/assign_lines.h"
 #include "app/constants_edit.h"
 #include "app/document_settings.h"
 #include "base/text_format.h"
@@ -62,6 +63,9 @@ void SetCommand::Register(CLI::App &app) {
                    "replace the data files with these and read them (no PATH: no data files)")
       ->expected(0, -1);
   sub_->add_option("--title", title, "plot title");
+  sub_->add_option("--default-sigma", defaultSigma,
+                   "uncertainty that new assigned lines take, in the working unit; empty for "
+                   "none");
   sub_->add_option("--memory", memory, "transition buffer size (10000 to 1000000)");
 }
 
@@ -118,6 +122,15 @@ int SetCommand::Run() {
   // settings and the edit go through the rules the desktop's dialogs apply.
   if (memoryGiven) app::SetMemorySize(doc, memory);
   if (sub_->count("--title") > 0) doc.plotTitle = title;
+  if (sub_->count("--default-sigma") > 0) {
+    double sigma = 0.0;
+    if (!app::ParseUncertainty(defaultSigma, sigma)) {
+      PrintUsageError("--default-sigma: '" + defaultSigma +
+                      "' is not a positive number (an empty value sets none).");
+      return kExitUsage;
+    }
+    doc.defaultSigma = sigma;
+  }
   if (dataGiven) {
     app::ReplaceDataFiles(doc, paths);
     session.ReplaceDataFiles();

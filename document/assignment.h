@@ -44,6 +44,15 @@ struct CAssignment {
   // Measured position: absolute (Te included) in electronic mode, as
   // clicked in microwave mode; 0 until positioned.
   double measuredFrequency = 0.0;
+  // Uncertainty of the measured position (1 sigma, working unit); 0 means
+  // "not set", and the fit then gives the line unit weight.
+  double sigma = 0.0;
+  // Blend group: records with the same nonzero number share one measured
+  // line, which the fit compares with the intensity-weighted mean of their
+  // calculated positions. 0: the record is a line of its own.
+  int blend = 0;
+
+  bool HasSigma() const { return sigma > 0.0; }
 };
 
 // Which of the document's two lists holds a record.

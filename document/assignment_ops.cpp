@@ -32,6 +32,7 @@ std::unique_ptr<CAssignment> CKestrelDoc::BuildAssignment(const CTransition &t) 
   r->intensity = t.intensity;
   r->positioned = 0;
   r->measuredFrequency = 0.0;
+  r->sigma = defaultSigma;
   return r;
 }
 

@@ -49,6 +49,9 @@ struct ProjectState {
   std::string plotTitle;
   // Title height in percent of the plot height.
   double titlePosition = 90.0;
+  // Uncertainty (1 sigma, working unit) that new assignment records take; 0
+  // means "not set". Kept in the file's later format only when set.
+  double defaultSigma = 0.0;
 
   bool operator==(const ProjectState &) const = default;
 };

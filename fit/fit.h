@@ -7,8 +7,13 @@
 //   ... show run.report ...
 //   AcceptFit(doc, run);  or  RejectFit(doc, run);    // apply the user's answer
 //
-// What is tried. A Levenberg-Marquardt fit with unit weights: the normal
-// equations are built from the line positions and derivatives of
+// What is tried. A Levenberg-Marquardt fit that minimises chi-square, the
+// sum over the measured lines of ((obs - calc) / sigma)^2, where sigma is
+// the line's measurement uncertainty and 1 (unit weight) where none is set.
+// Records of one blend group share one measured line: it contributes one
+// residual, its position against the intensity-weighted mean of its
+// members' calculated positions, with the derivatives weighted alike. The
+// normal equations are built from the line positions and derivatives of
 // LinePositionModel, solved by Gauss-Jordan elimination with full pivoting,
 // and the damping factor lambda starts at 0.001, is multiplied by the
 // document's stepParameter after a step that lowers chi-square and by 10
@@ -28,6 +33,14 @@
 // copies, copies the followed levels into the active records and
 // recalculates. In microwave mode neither the excited constants nor Te are
 // ever changed, whatever their flags.
+//
+// Reports. Without any uncertainty, blend or exclusion the report is the
+// classic one of ComposeFitReport. Otherwise it is the weighted report of
+// ComposeWeightedFitReport: every measured line with obs, calc, o-c, sigma
+// and (o-c)/sigma, blends and lines beyond 3 sigma marked, the rms of o-c
+// in the working unit, the dimensionless weighted rms sqrt(chisq / n), the
+// counts, 1-sigma parameter uncertainties scaled by the weighted rms (and
+// unscaled beside them) and the correlation matrix.
 #pragma once
 
 #include <functional>
@@ -79,14 +92,20 @@ class MarquardtFit {
   // ("gaussj: Singular Matrix-1" or "-2"), which must outlive the fit.
   MarquardtFit(FitFunction f, std::vector<double> y, std::vector<int> ia, double stepParameter,
                MessageSink &messages);
+  // The same with the uncertainty sig[i] > 0 of every data point: each
+  // residual and derivative then counts divided by it (chi-square is the
+  // sum of (dy / sig)^2), and the covariance is that of the weighted
+  // problem. The constructor above is this one with every sig 1.
+  MarquardtFit(FitFunction f, std::vector<double> y, std::vector<double> sig, std::vector<int> ia,
+               double stepParameter, MessageSink &messages);
 
   // One damped step. a: ma values, replaced by the trial when it lowers
   // chi-square. covar, alpha: ma by ma. chisq: best chi-square so far.
   void MarquardtStep(std::vector<double> &a, FitMatrix &covar, FitMatrix &alpha, double &chisq,
                      double &lambda);
 
-  // Normal equations at a over the fitted quantities, unit weights: alpha
-  // (mfit by mfit block), beta (mfit entries), chisq = sum of squared residuals.
+  // Normal equations at a over the fitted quantities: alpha (mfit by mfit
+  // block), beta (mfit entries), chisq = sum of squared weighted residuals.
   void BuildNormalEquations(const std::vector<double> &a, FitMatrix &alpha,
                             std::vector<double> &beta, double &chisq);
 
@@ -108,6 +127,8 @@ class MarquardtFit {
 
   FitFunction f_;
   std::vector<double> y_;
+  // 1 / sig^2 per data point; empty for unit weights.
+  std::vector<double> weights_;
   std::vector<int> ia_;
   double stepParameter_;
   MessageSink &messages_;
@@ -118,25 +139,82 @@ class MarquardtFit {
   int singularSolves_ = 0;
 };
 
+// One measured line of a fit: a record of its own, or a blend of records
+// that share the measurement. Positions are absolute (Te included in
+// electronic mode) and in the working unit.
+struct FitLine {
+  // The records, as indices into the document's activeAssignments (and the
+  // run's lines), in list order; more than one for a blend.
+  std::vector<int> records;
+  // Share of each record in the calculated position (intensity weights,
+  // summing to 1); {1} for a single record.
+  std::vector<double> weights;
+  // Each record's calculated position at the fitted constants.
+  std::vector<double> memberCalculated;
+  // Blend group number of the records (0: a record of its own).
+  int blend = 0;
+  double observed = 0.0;
+  // Calculated position at the fitted constants; for a blend the weighted mean.
+  double calculated = 0.0;
+  // observed - calculated.
+  double residual() const { return observed - calculated; }
+  // Measurement uncertainty; 0 when none is set (the line has unit weight).
+  double sigma = 0.0;
+  // residual / sigma, or the residual itself (in the working unit) for a
+  // line of unit weight: what the line adds to chi-square is its square.
+  double normalised = 0.0;
+  // Left out of the fit by the exclusion rule (FitOptions::excludeBeyond).
+  bool excluded = false;
+};
+
+// Choices of one run beyond the document's own settings.
+struct FitOptions {
+  // When positive: fit, then leave out the line of largest |(o-c)/sigma|
+  // (sigma = 1 for lines of unit weight) while it exceeds this, fitting the
+  // remaining lines again after each; the run's result is the last fit, and
+  // its lines list the excluded ones. Worst first, because one gross error
+  // pulls every other line off by a share of itself.
+  double excludeBeyond = 0.0;
+};
+
 // Everything one fit run produced, waiting for the user's answer.
 struct FitRun {
   // False when the run was refused (then reason says why and nothing else is set).
   bool ok = false;
   std::string reason;
   FitLayout layout;
-  // Number of active lines used.
+  // Number of measured lines fitted (a blend counts once; excluded lines not).
   int n = 0;
   // Fitted parameter vector: constants, then the Te correction (electronic).
   std::vector<double> a;
   std::vector<int> ia;
   // Covariance of all ma quantities (unfitted rows and columns zero), in
-  // units of the squared standard deviation.
+  // units of the squared standard deviation: the unscaled covariance of
+  // the weighted problem.
   FitMatrix covar;
+  // Correlation of the fitted quantities (unfitted rows and columns zero).
+  FitMatrix correlation;
+  // Sum of ((obs - calc) / sigma)^2 over the fitted lines.
   double chisq = 0.0;
-  // sqrt(chisq / n), in the working unit.
+  // sqrt(chisq / n): the standard deviation of a fit with unit weights (in
+  // the working unit), the dimensionless weighted rms of a weighted one.
   double sd = 0.0;
-  // sqrt(covar[i][i]) * sd for every quantity i.
+  // rms of obs - calc over the fitted lines, in the working unit.
+  double rms = 0.0;
+  // sqrt(covar[i][i]) * sd for every quantity i: 1-sigma uncertainties
+  // scaled by the weighted rms (errorsScaled says so).
   std::vector<double> errors;
+  // sqrt(covar[i][i]): the uncertainties the measurement uncertainties
+  // alone give.
+  std::vector<double> unscaledErrors;
+  bool errorsScaled = true;
+  // Whether the weighted report was written (some uncertainty, blend or
+  // exclusion); false for the classic unit-weight report.
+  bool weighted = false;
+  // Every measured line in list order of its first record, fitted or excluded.
+  std::vector<FitLine> fitLines;
+  int blends = 0;    // fitted lines that are blends
+  int excluded = 0;  // lines left out by FitOptions::excludeBeyond
   // Solves that stopped on a singular matrix (each also reported as a message).
   int singularSolves = 0;
   // The report text, also stored in the document's fitReport.
@@ -149,11 +227,13 @@ struct FitRun {
 // StartFitAvailability allows it; otherwise fits, stores the report in
 // doc.fitReport and returns the fitted state. The document's constants, Te,
 // backups and records are not touched.
-FitRun RunFit(CKestrelDoc &doc);
+FitRun RunFit(CKestrelDoc &doc, const FitOptions &options = {});
 
 // OK in the results dialog: writes the fitted constants (and Te in
 // electronic mode) with their undo copies, copies the followed levels into
-// the active records, runs Calculate and redraws. Refuses with a message and
+// the active records, moves the records of excluded lines to the inactive
+// list (so that the active lines are those fitted), runs Calculate and
+// redraws. Refuses with a message and
 // returns false, changing nothing, when the document no longer matches the
 // run (assignments or model changed meanwhile). The run's working data is
 // released either way.
@@ -168,5 +248,18 @@ void RejectFit(CKestrelDoc &doc, FitRun &run);
 std::string ComposeFitReport(const CKestrelDoc &doc, const FitLayout &layout, double chisq, int n,
                              const FitMatrix &covar, const std::vector<double> &a,
                              const std::vector<int> &ia);
+
+// The weighted report of a finished run (run.fitLines, statistics, a,
+// covar and errors set; lines end in CR LF). Lines are named by the quantum
+// numbers of the document's records; Te is the band origin before the fit.
+std::string ComposeWeightedFitReport(const CKestrelDoc &doc, const FitRun &run,
+                                     const FitOptions &options);
+
+// The measured lines of the document's active records, in list order of
+// their first record, with observed positions and uncertainties but nothing
+// calculated: what a fit would use. Records of one blend group form one
+// line, whose position and uncertainty are its first record's (the first
+// with an uncertainty set, for the uncertainty).
+std::vector<FitLine> MeasuredLines(const CKestrelDoc &doc);
 
 }  // namespace kestrel

@@ -25,6 +25,8 @@ class ArchiveWriter {
   void Int(std::int32_t value);
   void Double(double value);
   void String(std::string_view text);
+  // Bytes as they are, without a length (a signature).
+  void Bytes(const void *data, std::size_t size) { Raw(data, size); }
 
   const std::string &bytes() const { return bytes_; }
 

@@ -33,6 +33,8 @@ StoredAssignment StoreAssignment(const CAssignment &a) {
   r.measuredFrequency = a.measuredFrequency;
   r.calcFrequency = a.calcFrequency;
   r.intensity = a.intensity;
+  r.sigma = a.sigma;
+  r.blend = a.blend;
   r.lower = StoreLevel(a.lower);
   r.upper = StoreLevel(a.upper);
   return r;
@@ -59,6 +61,8 @@ std::unique_ptr<CAssignment> RestoreAssignment(const StoredAssignment &r) {
   a->upperQNCount = static_cast<int>(r.upper.qn.size());
   a->calcFrequency = r.calcFrequency;
   a->measuredFrequency = r.measuredFrequency;
+  a->sigma = r.sigma;
+  a->blend = r.blend;
   return a;
 }
 
@@ -169,6 +173,13 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
   if (parsed == ProjectParse::ModelRefused) return false;
   if (parsed == ProjectParse::NotAProject) {
     doc.ShowMessage(Format("'%s' is not a Kestrel project: %s.", path.c_str(), error.c_str()),
+                    kAppTitle, MessageIcon::Error);
+    return false;
+  }
+  if (parsed == ProjectParse::TooNew) {
+    doc.ShowMessage(Format("The project file '%s' cannot be opened by this version of Kestrel: "
+                           "%s.\nThe file is not damaged; open it with a newer Kestrel.",
+                           path.c_str(), error.c_str()),
                     kAppTitle, MessageIcon::Error);
     return false;
   }

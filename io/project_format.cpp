@@ -1,6 +1,7 @@
 #include "io/project_format.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "base/text_format.h"
@@ -13,6 +14,14 @@ namespace {
 // Smallest possible assignment record: the flag, three doubles, four counts
 // and the two level tails (energy, rank, column), with empty vectors.
 constexpr std::size_t kMinRecordBytes = 4 + 3 * 8 + 4 * 4 + 2 * (8 + 4 + 4);
+
+// What a version 2 file begins with: an empty model name (which no version
+// 1 file has), then "KEST"; the two version ints follow.
+constexpr unsigned char kSignature[] = {0, 'K', 'E', 'S', 'T'};
+constexpr std::size_t kSignatureBytes = sizeof kSignature;
+constexpr std::size_t kHeaderBytes = kSignatureBytes + 2 * 4;
+// What version 2 adds per record: the uncertainty and the blend group.
+constexpr std::size_t kRecordExtraBytes = 8 + 4;
 
 // The range the "Allocate memory" dialog allows for the transition buffer.
 constexpr int kMinMemorySize = 10000;
@@ -137,6 +146,42 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
                           std::string &error) {
   image = ProjectImage();
   error.clear();
+  if (size == 0) {
+    error = "the file is empty";
+    return ProjectParse::NotAProject;
+  }
+
+  // A version 2 file names its version, and the oldest version that can
+  // read it, before anything else; a version 1 file begins with the name.
+  if (size < kSignatureBytes && std::equal(data, data + size, kSignature)) {
+    error = "the file ends in the middle of its signature";
+    return ProjectParse::Damaged;
+  }
+  if (size >= kSignatureBytes && std::equal(kSignature, kSignature + kSignatureBytes, data)) {
+    ArchiveReader head(data + kSignatureBytes, size - kSignatureBytes);
+    std::int32_t written = 0, oldest = 0;
+    if (!head.Int(written, "format version") ||
+        !head.Int(oldest, "oldest format version that reads the file")) {
+      error = head.error();
+      return ProjectParse::Damaged;
+    }
+    if (written < 2 || oldest < 2 || oldest > written) {
+      error = Format("its format version (%d, readable from version %d) is not one Kestrel writes",
+                     static_cast<int>(written), static_cast<int>(oldest));
+      return ProjectParse::Damaged;
+    }
+    if (oldest > kProjectFormatVersion) {
+      error = Format(
+          "it was saved by a newer Kestrel in project format %d, which needs a Kestrel that reads "
+          "format %d or later; this one reads formats up to %d",
+          static_cast<int>(written), static_cast<int>(oldest), kProjectFormatVersion);
+      return ProjectParse::TooNew;
+    }
+    image.formatVersion = written;
+    data += kHeaderBytes;
+    size -= kHeaderBytes;
+  }
+
   ArchiveReader in(data, size);
   const auto damaged = [&] {
     error = in.error();
@@ -154,10 +199,7 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
   const auto printable = [](const unsigned char *begin, const unsigned char *end) {
     return std::none_of(begin, end, [](unsigned char b) { return b < 0x20 || b == 0x7F; });
   };
-  if (size == 0) {
-    error = "the file is empty";
-    return ProjectParse::NotAProject;
-  }
+  if (size == 0) return (in.Fail("the file ends before the model name"), damaged());
   if (!in.String(image.modelName, "model name")) {
     // A name cut short by the end of the file is a damaged project; bytes
     // that are no text were never one.
@@ -242,36 +284,87 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
   // Records carry their own counts, so a record that does not fit the model
   // (a plug-in whose basis changed since the save) is left out on its own
   // instead of costing the user the whole project; re-tracking it would make
-  // the plug-in write past the host's arrays.
-  const auto read_list = [&](std::int32_t count, const char *list,
-                             std::vector<StoredAssignment> &out) {
-    out.reserve(static_cast<std::size_t>(count));
+  // the plug-in write past the host's arrays. It is left out only at the
+  // end, because version 2 items later in the file belong to it.
+  std::vector<StoredAssignment> records;
+  std::vector<std::string> mismatches;
+  records.reserve(static_cast<std::size_t>(nActive) + static_cast<std::size_t>(nInactive));
+  const auto read_list = [&](std::int32_t count, const char *list) {
     for (std::int32_t i = 0; i < count; ++i) {
       StoredAssignment r;
       std::string mismatch;
       if (!ReadRecord(in, *model, image.groundType, upperType, r,
                       Format("%s assignment %d", list, static_cast<int>(i + 1)), mismatch))
         return false;
-      if (mismatch.empty())
-        out.push_back(std::move(r));
-      else
-        image.leftOutRecords.push_back(std::move(mismatch));
+      records.push_back(std::move(r));
+      mismatches.push_back(std::move(mismatch));
     }
     return true;
   };
-  if (!read_list(nActive, "active", image.active) ||
-      !read_list(nInactive, "inactive", image.inactive))
-    return damaged();
+  if (!read_list(nActive, "active") || !read_list(nInactive, "inactive")) return damaged();
 
   if (!in.String(image.plotTitle, "plot title") ||
       !in.Double(image.titlePosition, "title position"))
     return damaged();
-  // Bytes after the last item are ignored, as they always have been.
+
+  if (image.formatVersion >= 2) {
+    // An uncertainty is a positive number or 0 ("not set"); anything else
+    // would make the fit's weights meaningless.
+    const auto uncertainty = [&](double &value, const std::string &what) {
+      if (!in.Double(value, what.c_str())) return false;
+      if (std::isfinite(value) && value >= 0.0) return true;
+      in.Fail("the " + what + " is not a positive number");
+      return false;
+    };
+    if (!uncertainty(image.defaultSigma, "default uncertainty")) return damaged();
+    if (!Room(in, records.size(), kRecordExtraBytes, "uncertainties of the assignment records"))
+      return damaged();
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      const bool active = k < static_cast<std::size_t>(nActive);
+      const std::string name =
+          Format("%s assignment %d", active ? "active" : "inactive",
+                 static_cast<int>(active ? k + 1 : k + 1 - static_cast<std::size_t>(nActive)));
+      std::int32_t blend = 0;
+      if (!uncertainty(records[k].sigma, "uncertainty of " + name) ||
+          !in.Int(blend, "blend groups"))
+        return damaged();
+      if (blend < 0) {
+        in.Fail("the blend group of " + name + " is negative");
+        return damaged();
+      }
+      records[k].blend = blend;
+    }
+  }
+
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (!mismatches[k].empty()) {
+      image.leftOutRecords.push_back(std::move(mismatches[k]));
+      continue;
+    }
+    (k < static_cast<std::size_t>(nActive) ? image.active : image.inactive)
+        .push_back(std::move(records[k]));
+  }
+  // Bytes after the last item are ignored, as they always have been: a
+  // later version may add items there for readers of this one to skip.
   return ProjectParse::Ok;
+}
+
+int ProjectFormatVersionFor(const ProjectImage &image) {
+  const auto extended = [](const StoredAssignment &r) { return r.sigma != 0.0 || r.blend != 0; };
+  if (image.defaultSigma != 0.0 || std::any_of(image.active.begin(), image.active.end(), extended) ||
+      std::any_of(image.inactive.begin(), image.inactive.end(), extended))
+    return 2;
+  return 1;
 }
 
 std::string WriteProjectImage(const ProjectImage &image) {
   ArchiveWriter out;
+  const int version = ProjectFormatVersionFor(image);
+  if (version >= 2) {
+    out.Bytes(kSignature, kSignatureBytes);
+    out.Int(version);
+    out.Int(2);  // nothing of version 2 can be skipped by an older reader
+  }
   out.String(image.modelName);
   out.Int(image.excitedType);
   out.Int(image.groundType);
@@ -296,6 +389,14 @@ std::string WriteProjectImage(const ProjectImage &image) {
   for (const StoredAssignment &r : image.inactive) WriteRecord(out, r);
   out.String(image.plotTitle);
   out.Double(image.titlePosition);
+  if (version >= 2) {
+    out.Double(image.defaultSigma);
+    for (const auto *list : {&image.active, &image.inactive})
+      for (const StoredAssignment &r : *list) {
+        out.Double(r.sigma);
+        out.Int(r.blend);
+      }
+  }
   return out.bytes();
 }
 

@@ -1,9 +1,26 @@
 // The project file format (".kst"): its bytes to and from a ProjectImage.
 //
-// The format has no signature, no version and no vector lengths: the
-// lengths of the constant, flag and parameter vectors come from the model
-// plug-in, which the reader finds again by its display name in kestrel.ini.
-// Assignment records carry their own counts.
+// The lengths of the constant, flag and parameter vectors are not stored:
+// they come from the model plug-in, which the reader finds again by its
+// display name in kestrel.ini. Assignment records carry their own counts.
+//
+// Versions. The first format (version 1) has no signature and no version:
+// it begins with the model name. A project that holds anything version 1
+// cannot (a measurement uncertainty, a blend group, a default uncertainty)
+// is written in version 2:
+//   - a signature: the byte 0 (an empty model name, which no version 1 file
+//     has), the four bytes "KEST", then two ints: the version the file was
+//     written in and the oldest version that can read it;
+//   - every item of version 1, unchanged;
+//   - the default uncertainty (double), then for every assignment record,
+//     active ones first, in file order: its uncertainty (double, 0 = not
+//     set) and its blend group (int, 0 = none).
+// A project without any of these is written in version 1, byte for byte as
+// before, so older programs keep reading it. A later version that only adds
+// items after these names 2 as the oldest version that can read it; a
+// reader then reads what it knows and ignores the rest. A file whose oldest
+// readable version is beyond this reader's is refused as too new, which is
+// told apart from a damaged file.
 //
 // This is all the fuzzers need: the parser asks about the model through the
 // small ProjectModel interface and knows no document, no plug-in and no
@@ -33,6 +50,9 @@ struct StoredLevel {
 // WriteProjectImage; see there).
 struct StoredAssignment {
   int positioned = 0;
+  // Version 2: uncertainty (0 = not set) and blend group (0 = none).
+  double sigma = 0.0;
+  int blend = 0;
   // Absolute: includes Te in electronic mode.
   double measuredFrequency = 0.0;
   // Upper minus lower energy, without Te.
@@ -56,7 +76,16 @@ struct ProjectImage : ProjectState {
   // Not a file item: why each record that did not fit the model was left
   // out by the reader.
   std::vector<std::string> leftOutRecords;
+  // Not a file item: the version the reader found (1 or 2).
+  int formatVersion = 1;
 };
+
+// The newest format version this program writes and reads.
+inline constexpr int kProjectFormatVersion = 2;
+
+// The version WriteProjectImage uses for the image: 1 unless it holds
+// something only version 2 can keep.
+int ProjectFormatVersionFor(const ProjectImage &image);
 
 // What the reader needs to know of the project's model. The real reader
 // asks the plug-in; tests and the fuzzer describe a model by a table.
@@ -82,6 +111,9 @@ enum class ProjectParse {
   // The file does not begin with a model name, so it is no project file at
   // all (random bytes, another program's file); see the error text.
   NotAProject,
+  // A sound project of a later format that this program cannot read; the
+  // error text names both versions.
+  TooNew,
 };
 
 // Finds the model of a project by its display name. Returns null to stop
@@ -103,7 +135,8 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
                           const ProjectModelLookup &lookup, ProjectImage &image,
                           std::string &error);
 
-// The bytes of a project file, every item in file order.
+// The bytes of a project file, every item in file order, in the version
+// ProjectFormatVersionFor gives.
 std::string WriteProjectImage(const ProjectImage &image);
 
 }  // namespace kestrel

@@ -95,6 +95,10 @@ struct Model {
   const char *library;
   // The block limit (parameter 7 in every model) that keeps the project small.
   double limit;
+  // More of set's options; a default uncertainty saves the project in the
+  // later format, so that its signature, versions and items are swept too.
+  const char *more = nullptr;
+  const char *name = library;
 };
 
 void PrintTo(const Model &m, std::ostream *os) {
@@ -105,6 +109,7 @@ const Model kModels[] = {
     {1, "spinrot", 2},    {2, "spinrot_caseb", 2}, {3, "introt", 2},
     {4, "multistate", 2}, {5, "symtop_jt", 2},     {6, "linear_hfs", 2},
     {7, "radical", 2},
+    {1, "spinrot", 2, "--default-sigma=0.002", "spinrot_later_format"},
 };
 
 // Levels of one state a calculation of the project would build, counted
@@ -168,9 +173,10 @@ class ByteFlipSweep : public ::testing::TestWithParam<Model> {
       ASSERT_EQ(RunCli({"new", "--ini", KESTREL_BUILD_INI, "--model", std::to_string(m.index), "-o",
                         project_}),
                 0);
-      ASSERT_EQ(RunCli({"set", "--ini", KESTREL_BUILD_INI, project_, "--param",
-                        "7=" + std::to_string(m.limit)}),
-                0);
+      std::vector<std::string> set = {"set", "--ini", KESTREL_BUILD_INI, project_, "--param",
+                                      "7=" + std::to_string(m.limit)};
+      if (m.more != nullptr) set.push_back(m.more);
+      ASSERT_EQ(RunCli(set), 0);
     }
     original_ = ReadFile(project_);
     ASSERT_FALSE(original_.empty());
@@ -269,7 +275,7 @@ TEST_P(ByteFlipSweep, HugeCalculationsAreRefusedOrFinish) {
 
 INSTANTIATE_TEST_SUITE_P(Models, ByteFlipSweep, ::testing::ValuesIn(kModels),
                          [](const ::testing::TestParamInfo<Model> &info) {
-                           return std::string(info.param.library);
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/quantum_numbers.h"
 #include "base/recording_platform.h"
 #include "cli_support.h"
 #include "document/document.h"
@@ -251,6 +252,203 @@ TEST_F(CliLineListTest, FitFromALineListRecoversTheConstantsItWasMadeWith) {
   EXPECT_NEAR(doc.Te, 100.0, 1e-5);
   EXPECT_EQ(static_cast<int>(doc.activeAssignments.size()), nLines);
   EXPECT_LT(doc.RmsResidual(), 1e-5);
+}
+
+TEST_F(CliLineListTest, WeightedFitWithABlendAndAnOutlierExcluded) {
+  // The band of the fit above, measured to 1e-6 (the catalogue's six
+  // decimals), two lines blended at their mean (the test model gives every
+  // line the same strength), one line misplaced by 0.01.
+  const fs::path project = P("band.kst");
+  ASSERT_EQ(Run("new -o " + Q(project)).status, 0);
+  ASSERT_EQ(
+      Run("set " + Q(project) + " --param 7=4 --excited 0=1.1 --excited 1=0.12 --te 100").status,
+      0);
+  const fs::path catalogue = P("band.cat");
+  ASSERT_EQ(Run("export catalogue " + Q(project) + " -o " + Q(catalogue)).status, 0);
+  int nLines = 0;
+  std::vector<std::string> rows =
+      Split(ListFromCatalogue(Split(Slurp(catalogue), '\n'), 4, &nLines), '\n');
+  ASSERT_GE(nLines, 20);
+  // rows[0] is the heading; rows[k] is line k of the list.
+  const auto frequencyOf = [&](int k) { return std::stod(Split(rows[k], '\t').back()); };
+  const auto labelsOf = [&](int k) { return Split(rows[k], '\t').front(); };
+  const std::string mean = app::RoundTripText(0.5 * (frequencyOf(3) + frequencyOf(4)));
+  rows[3] = labelsOf(3) + "\t" + mean + " 1e-6 blend=1";
+  rows[4] = labelsOf(4) + "\t" + mean + " blend=1";
+  rows[7] = labelsOf(7) + "\t" + app::RoundTripText(frequencyOf(7) + 0.01) + " 1e-6 # misassigned";
+  // Every other line leaves its uncertainty to the project's default.
+  std::string list;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    list += rows[k] + (k % 2 == 0 || k == 3 || k == 4 || k == 7 ? "" : " 1e-6") + "\n";
+  const fs::path lines = P("measured.txt");
+  WriteBytes(lines, list);
+
+  ASSERT_EQ(Run("set " + Q(project) +
+                " --ground 0=1.01 --excited 0=1.105 --excited 1=0.13 --te 100.2 "
+                "--flag ground:0=1 --flag excited:0=1 --flag excited:1=1 --flag te=1 "
+                "--default-sigma 1e-6")
+                .status,
+            0);
+  EXPECT_EQ(Run("set " + Q(project) + " --default-sigma -1").status, 2);
+  const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines));
+  ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
+  EXPECT_TRUE(Contains(assigned.out, "sigma 1e-06  blend=1")) << assigned.out;
+  const Result info = Run("info " + Q(project));
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(Contains(info.out, "\tsigma 1e-06\tblend 1\n")) << info.out;
+  EXPECT_TRUE(Contains(info.out, "Default uncertainty of new lines: 1e-06")) << info.out;
+
+  const Result plain = Run("fit " + Q(project));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_TRUE(Contains(plain.out, "Weighted fit of " + std::to_string(nLines - 1) +
+                                      " measured lines (" + std::to_string(nLines) +
+                                      " assigned transitions, 1 blends)"))
+      << plain.out;
+  EXPECT_TRUE(Contains(plain.out, "blend 1 (2 lines)")) << plain.out;
+
+  const Result fit = Run("fit " + Q(project) + " --exclude-beyond 3 --accept");
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  EXPECT_TRUE(Contains(fit.out, "Excluded beyond 3 sigma: 1 line(s):\n  line 6: obs")) << fit.out;
+  EXPECT_TRUE(Contains(fit.out, "records are now inactive")) << fit.out;
+
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_LINE_LIST_INI);
+  ASSERT_TRUE(LoadProject(doc, project.string()));
+  EXPECT_NEAR(doc.groundConst[0], 1.0, 1e-6);
+  EXPECT_NEAR(doc.excitedConst[0], 1.1, 1e-6);
+  EXPECT_NEAR(doc.excitedConst[1], 0.12, 1e-6);
+  EXPECT_NEAR(doc.Te, 100.0, 1e-5);
+  ASSERT_EQ(doc.inactiveAssignments.size(), 1u);
+  EXPECT_EQ(doc.inactiveAssignments[0]->sigma, 1e-6);
+  for (const auto &r : doc.activeAssignments) EXPECT_EQ(r->sigma, 1e-6);
+  EXPECT_EQ(static_cast<int>(doc.activeAssignments.size()), nLines - 1);
+  EXPECT_NE(doc.activeAssignments[2]->blend, 0);
+  EXPECT_EQ(doc.activeAssignments[2]->blend, doc.activeAssignments[3]->blend);
+}
+
+TEST_F(CliLineListTest, ExcludeBeyondTakesOnlyAPositiveNumber) {
+  const fs::path project = TestProject("one.kst", 2);
+  for (const char *k : {"0", "-1", "x"}) {
+    const Result r = Run("fit " + Q(project) + " --exclude-beyond " + k);
+    EXPECT_EQ(r.status, 2) << k << ": " << r.err;
+  }
+}
+
+// A fit without any uncertainty or blend: what assign and fit print, the
+// exported list and the saved project stay byte for byte what they were
+// before uncertainties existed (stored outputs).
+TEST_F(CliLineListTest, WithoutUncertaintiesOutputsAndFilesAreTheStoredOnes) {
+  const fs::path stored = fs::path(KESTREL_TEST_DATA_DIR) / "cli" / "unit_weight";
+  WriteBytes(P("measured.txt"), Slurp(stored / "measured.txt"));
+  // In the scratch folder, so that the outputs name the files as stored.
+  const auto InDir = [&](const std::string &args) {
+    return RunShell("cd " + Q(dir) + " && KESTREL_INI='" KESTREL_LINE_LIST_INI "' '" KESTREL_BIN_DIR
+                    "/kestrel-cli' " + args,
+                    dir);
+  };
+  ASSERT_EQ(InDir("new -o band.kst").status, 0);
+  ASSERT_EQ(InDir("set band.kst --param 7=3 --excited 0=1.1 --excited 1=0.12 --te 100.2 "
+                "--flag excited:0=1 --flag excited:1=1 --flag te=1")
+                .status,
+            0);
+  const Result assigned = InDir("assign band.kst --lines measured.txt");
+  ASSERT_EQ(assigned.status, 0) << assigned.err;
+  const Result fit = InDir("fit band.kst --accept");
+  ASSERT_EQ(fit.status, 0) << fit.err;
+  ASSERT_EQ(InDir("export lines band.kst -o lines.txt").status, 0);
+  EXPECT_EQ(assigned.out, Slurp(stored / "assign.out"));
+  EXPECT_EQ(fit.out, Slurp(stored / "fit.out"));
+  EXPECT_EQ(Slurp(P("lines.txt")), Slurp(stored / "lines.txt"));
+  EXPECT_EQ(Slurp(P("band.kst")), Slurp(stored / "band.kst"));
+}
+
+// ---- The fitting programs' line file -----------------------------------------
+
+TEST_F(CliLineListTest, LinFileWrittenAndReadBackGivesTheSameRecordsAndKeepsABlend) {
+  // Doublet to doublet: labels N and J (J in halves, written J + 1/2).
+  const fs::path project = P("band.kst");
+  ASSERT_EQ(Run("new -o " + Q(project)).status, 0);
+  ASSERT_EQ(Run("set " + Q(project) + " --param 7=3 --te 100").status, 0);
+  const fs::path lines = P("measured.txt");
+  WriteBytes(lines,
+             "1 3/2 0 1/2 102.0625 0.001\n"
+             "2 5/2 1 3/2 104.125 blend=1\n"
+             "2 3/2 1 1/2 104.125 0.002 blend=1\n"
+             "3 7/2 2 5/2 106.5\n");
+  const Result assigned = Run("assign " + Q(project) + " --lines " + Q(lines));
+  ASSERT_EQ(assigned.status, 0) << assigned.out << assigned.err;
+  const fs::path lin = P("band.lin");
+  const Result exported = Run("export lines " + Q(project) + " --format lin -o " + Q(lin));
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::vector<std::string> rows = Split(Slurp(lin), '\n');
+  ASSERT_EQ(rows.size(), 4u) << Slurp(lin);
+  // N' J'+1/2 N" J"+1/2 in the first four fields, the rest blank; MHz.
+  EXPECT_EQ(rows[0].substr(0, 37), "  1  2  0  1                         ") << rows[0];
+  const std::vector<std::string> numbers = Split(rows[0].substr(37), ' ');
+  ASSERT_EQ(numbers.size(), 3u) << rows[0];
+  EXPECT_NEAR(std::stod(numbers[0]), 102.0625 * 29979.2458, 1e-6);
+  EXPECT_NEAR(std::stod(numbers[1]), 0.001 * 29979.2458, 1e-9);
+  // The blend: two lines of one frequency, weights summing to 1.
+  EXPECT_EQ(Split(rows[1].substr(37), ' ')[0], Split(rows[2].substr(37), ' ')[0]);
+  EXPECT_NEAR(std::stod(Split(rows[1].substr(37), ' ')[2]) +
+                  std::stod(Split(rows[2].substr(37), ' ')[2]),
+              1.0, 1e-12);
+
+  const fs::path fresh = P("fresh.kst");
+  ASSERT_EQ(Run("new -o " + Q(fresh)).status, 0);
+  ASSERT_EQ(Run("set " + Q(fresh) + " --param 7=3 --te 100").status, 0);
+  const Result again = Run("assign " + Q(fresh) + " --lin " + Q(lin));
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+
+  RecordingPlatform host;
+  CKestrelDoc a(host.platform(), KESTREL_LINE_LIST_INI), b(host.platform(), KESTREL_LINE_LIST_INI);
+  ASSERT_TRUE(LoadProject(a, project.string()));
+  ASSERT_TRUE(LoadProject(b, fresh.string()));
+  ASSERT_EQ(b.activeAssignments.size(), a.activeAssignments.size());
+  for (std::size_t i = 0; i < a.activeAssignments.size(); ++i) {
+    const CAssignment &x = *a.activeAssignments[i], &y = *b.activeAssignments[i];
+    EXPECT_EQ(x.upper.qn, y.upper.qn) << i;
+    EXPECT_EQ(x.lower.qn, y.lower.qn) << i;
+    EXPECT_NEAR(x.measuredFrequency, y.measuredFrequency, 1e-12 * x.measuredFrequency) << i;
+    EXPECT_NEAR(x.sigma, y.sigma, 1e-15) << i;
+    EXPECT_EQ(x.blend != 0, y.blend != 0) << i;
+  }
+  EXPECT_EQ(b.activeAssignments[1]->blend, b.activeAssignments[2]->blend);
+  EXPECT_EQ(b.activeAssignments[3]->sigma, 0.0);  // none given, none read
+}
+
+TEST_F(CliLineListTest, LinFileRefusalsLeaveTheProjectAsItWas) {
+  const fs::path project = TestProject("band.kst", 3);  // singlet ground: N"; doublet upper: N', J'
+  const std::string before = Slurp(project);
+  struct Case {
+    const char *name;
+    std::string lin;
+    const char *message;
+  } cases[] = {
+      {"a field the model does not use",
+       "  1  2  0  0                          3000000.0 0.1\n"
+       "  2  3  1  0  0  7                   3100000.0 0.1\n",
+       "line 2: quantum-number field 6 holds 7, but the model's levels have 2 labels each"},
+      {"a cut line", "  1  2  0  0                          3000000.0 0.1\n  2  3  1\n",
+       "line 2 ends within the quantum-number columns"},
+      {"a field that is no number", "  1  2  0  x                          3000000.0 0.1\n",
+       "line 1: quantum-number field 4 (columns 10-12) holds 'x'"},
+  };
+  for (const Case &c : cases) {
+    const fs::path lin = P("bad.lin");
+    WriteBytes(lin, c.lin);
+    const Result r = Run("assign " + Q(project) + " --lin " + Q(lin));
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_TRUE(Contains(r.out + r.err, c.message)) << c.name << ":\n" << r.out << r.err;
+    EXPECT_EQ(Slurp(project), before) << c.name;
+  }
+  const Result both = Run("assign " + Q(project) + " --lin " + Q(P("bad.lin")) + " --lines " +
+                          Q(P("bad.lin")));
+  EXPECT_EQ(both.status, 2);
+  const Result neither = Run("assign " + Q(project));
+  EXPECT_EQ(neither.status, 2);
+  const Result catalogueAsLin = Run("export catalogue " + Q(project) + " --format lin -o x.lin");
+  EXPECT_EQ(catalogueAsLin.status, 2);
 }
 
 // spinrot: four labels stored doubled (J, P, K, Sigma), written 5/2 or 3.

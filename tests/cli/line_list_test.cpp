@@ -116,8 +116,14 @@ TEST(LineListReader, NamesTheLineAndTheReasonOfEveryUnusableEntry) {
     const char *reason;
   } cases[] = {
       {"1 3/2 0 1/2", "wrong number of fields: 4, expected 5"},
-      {"1 3/2 0 1/2 2.05 7", "wrong number of fields: 6, expected 5"},
-      {"1 3/2 0 1/2 2.05 1/2", "wrong number of fields: 6, expected 5"},
+      {"1 3/2 0 1/2 2.05 7 8", "wrong number of fields: 7, expected 5 or 6"},
+      {"1 3/2 0 1/2 2.05 1e-3 blend=2 9", "wrong number of fields: 8, expected 5 or 6"},
+      {"1 3/2 0 1/2 2.05 1/2", "'1/2' is not a number (uncertainty)"},
+      {"1 3/2 0 1/2 2.05 0", "the uncertainty '0' is not a positive number"},
+      {"1 3/2 0 1/2 2.05 -1e-3", "the uncertainty '-1e-3' is not a positive number"},
+      {"1 3/2 0 1/2 2.05 blend=x", "'blend=x' does not name a blend"},
+      {"1 3/2 0 1/2 2.05 1e-3 blend=0", "'blend=0' does not name a blend"},
+      {"1 3/2 0 1/2 2.05 blend=1.5", "'blend=1.5' does not name a blend"},
       {"1 x 0 1/2 2.05", "'x' is not a number (J')"},
       {"1 3/2 0 1/2 2,05", "'2,05' is not a number (frequency)"},
       {"1 3/2 0 1/2 inf", "'inf' is not a number (frequency)"},
@@ -134,6 +140,39 @@ TEST(LineListReader, NamesTheLineAndTheReasonOfEveryUnusableEntry) {
     EXPECT_EQ(parsed.problems[i].lineNumber, static_cast<int>(i) + 2);
     EXPECT_EQ(parsed.problems[i].reason.rfind(cases[i].reason, 0), 0u) << parsed.problems[i].reason;
   }
+}
+
+TEST(LineListReader, ReadsUncertaintiesAndBlendMarks) {
+  const std::string text =
+      "1 3/2 0 1/2 2.05 0.002 # sigma only\n"
+      "2 5/2 1 3/2 4.1 blend=3 blended, weak\n"
+      "2 3/2 1 1/2 4.1 1e-3 blend=3\n"
+      "1 1/2 1 3/2 5.0 also a comment\n"
+      "3 7/2 2 5/2 6.5 blend=4\n"
+      "3 5/2 2 3/2 6.6 blend=4\n"
+      "4 9/2 3 7/2 8.5 0.01 blend=5\n"
+      "4 7/2 3 5/2 8.5 0.02 blend=5\n";
+  const LineListParse parsed = ParseLineList(text, DoubletScheme(), DoubletScheme());
+  ASSERT_EQ(parsed.entries.size(), 6u);
+  EXPECT_EQ(parsed.entries[0].sigma, 0.002);
+  EXPECT_EQ(parsed.entries[0].blend, 0);
+  // A blend's uncertainty, given by one entry, holds for all of them.
+  EXPECT_EQ(parsed.entries[1].sigma, 1e-3);
+  EXPECT_EQ(parsed.entries[1].blend, 3);
+  EXPECT_EQ(parsed.entries[1].comment, "blended, weak");
+  EXPECT_EQ(parsed.entries[2].sigma, 1e-3);
+  EXPECT_EQ(parsed.entries[2].blend, 3);
+  EXPECT_EQ(parsed.entries[3].sigma, 0.0);
+  EXPECT_EQ(parsed.entries[3].comment, "also a comment");
+  // One measured line: a second frequency or uncertainty is refused.
+  ASSERT_EQ(parsed.problems.size(), 2u);
+  EXPECT_EQ(parsed.problems[0].lineNumber, 6);
+  EXPECT_NE(parsed.problems[0].reason.find("blend=4: the measured frequency differs from that of "
+                                           "line 5"),
+            std::string::npos)
+      << parsed.problems[0].reason;
+  EXPECT_EQ(parsed.problems[1].lineNumber, 8);
+  EXPECT_NE(parsed.problems[1].reason.find("blend=5: the uncertainty differs"), std::string::npos);
 }
 
 // A document of the line-list test model.
@@ -406,6 +445,96 @@ TEST_F(LineListDoc, ExportedListAssignedToAFreshDocumentGivesTheSameRecords) {
     }
     EXPECT_EQ(LineListText(fresh), exported);
   }
+}
+
+
+TEST_F(LineListDoc, UncertaintiesAndBlendsSurviveTheExportIntoAFreshDocument) {
+  Setup(0, 0, 3);
+  // A blend group the project already has: the list's marks must not join it.
+  const CTransition *t = nullptr;
+  for (const CTransition &c : doc.transitions)
+    if (doc.excitedLevels[c.excitedIndex]->qn[0] == 0) t = &c;
+  ASSERT_NE(t, nullptr);
+  doc.AddAssignment(doc.BuildAssignment(*t), true);
+  doc.SetMeasuredFrequency(t->frequency);
+  doc.inactiveAssignments[0]->blend = 1;
+  doc.defaultSigma = 0.05;
+  const std::string list =
+      "1 3/2 0 1/2 102.5 0.001\n"
+      "2 5/2 1 3/2 104.25 blend=1\n"
+      "2 3/2 1 1/2 104.25 0.002 blend=1\n"
+      "1 1/2 1 3/2 99.5\n"
+      "3 7/2 2 5/2 110.75 blend=9\n"
+      "3 5/2 2 3/2 110.75 blend=9\n";
+  ASSERT_TRUE(AssignLineList(doc, list, {}).applied);
+  ASSERT_EQ(doc.activeAssignments.size(), 6u);
+  const auto &act = doc.activeAssignments;
+  EXPECT_EQ(act[0]->sigma, 0.001);
+  EXPECT_EQ(act[0]->blend, 0);
+  EXPECT_EQ(act[1]->sigma, 0.002);
+  EXPECT_EQ(act[2]->sigma, 0.002);
+  EXPECT_EQ(act[1]->blend, 2);  // group 1 was taken
+  EXPECT_EQ(act[2]->blend, 2);
+  EXPECT_EQ(act[3]->sigma, 0.05);  // the document's default
+  EXPECT_EQ(act[4]->blend, 3);
+  EXPECT_EQ(act[5]->blend, 3);
+
+  const std::string exported = LineListText(doc);
+  EXPECT_EQ(exported.rfind("# N'\tJ'\tN\"\tJ\"\tfrequency\t[sigma]\t[blend=K]\n"
+                           "1\t3/2\t0\t1/2\t102.5\t0.001\t# calc=",
+                           0),
+            0u)
+      << exported;
+  RecordingPlatform freshHost;
+  CKestrelDoc fresh(freshHost.platform(), KESTREL_LINE_LIST_INI);
+  fresh.params = doc.params;
+  fresh.Te = doc.Te;
+  ASSERT_TRUE(fresh.Calculate());
+  ASSERT_TRUE(AssignLineList(fresh, exported, {}).applied);
+  ASSERT_EQ(fresh.activeAssignments.size(), act.size());
+  for (std::size_t i = 0; i < act.size(); ++i) {
+    EXPECT_EQ(fresh.activeAssignments[i]->sigma, act[i]->sigma) << i;
+    EXPECT_EQ(fresh.activeAssignments[i]->blend != 0, act[i]->blend != 0) << i;
+  }
+  // Blend numbers are the fresh document's own, the grouping the same.
+  EXPECT_EQ(fresh.activeAssignments[1]->blend, fresh.activeAssignments[2]->blend);
+  EXPECT_EQ(fresh.activeAssignments[4]->blend, fresh.activeAssignments[5]->blend);
+  EXPECT_NE(fresh.activeAssignments[1]->blend, fresh.activeAssignments[4]->blend);
+}
+
+
+TEST_F(LineListDoc, BlendingInTheDialogsJoinsOneMeasuredLineAndUndoes) {
+  Setup(0, 0, 3);
+  ASSERT_TRUE(AssignLineList(doc, "1 3/2 0 1/2 102.5\n2 5/2 1 3/2 104.25\n2 3/2 1 1/2 104.25\n"
+                                  "1 1/2 1 3/2 99.5 blend=1\n3 7/2 2 5/2 99.5 blend=1\n",
+                             {})
+                  .applied);
+  auto &act = doc.activeAssignments;
+  ASSERT_EQ(act.size(), 5u);
+  ASSERT_EQ(act[3]->blend, 1);
+  std::vector<CAssignment *> all;
+  for (auto &r : act) all.push_back(r.get());
+  // Two lines of one measured position: a group no record uses.
+  EXPECT_EQ(ToggleBlend(doc, {act[1].get(), act[2].get()}, all), "");
+  EXPECT_EQ(act[1]->blend, 2);
+  EXPECT_EQ(act[2]->blend, 2);
+  // The same lines again: single lines once more.
+  EXPECT_EQ(ToggleBlend(doc, {act[1].get(), act[2].get()}, all), "");
+  EXPECT_EQ(act[1]->blend, 0);
+  EXPECT_EQ(act[2]->blend, 0);
+  // Refused, nothing changed: one line, or two measured positions.
+  EXPECT_NE(ToggleBlend(doc, {act[0].get()}, all), "");
+  EXPECT_NE(ToggleBlend(doc, {act[0].get(), act[1].get()}, all).find("different measured"),
+            std::string::npos);
+  EXPECT_EQ(act[0]->blend, 0);
+  EXPECT_EQ(act[1]->blend, 0);
+
+  double sigma = -1.0;
+  EXPECT_TRUE(ParseUncertainty(" 2.5e-3 ", sigma));
+  EXPECT_EQ(sigma, 2.5e-3);
+  EXPECT_TRUE(ParseUncertainty("  ", sigma));
+  EXPECT_EQ(sigma, 0.0);
+  for (const char *bad : {"0", "-1", "x", "1e999", "nan"}) EXPECT_FALSE(ParseUncertainty(bad, sigma)) << bad;
 }
 
 }  // namespace

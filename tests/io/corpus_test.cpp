@@ -52,7 +52,8 @@ TEST(IoCorpus, EveryProjectSeedIsReadOrRefusedCleanly) {
     TestDocument t(ini);
     const bool read = LoadProject(*t.doc, seed.string());
     const std::string name = seed.filename().string();
-    if (name == "project_new.kst" || name == "project_full.kst") {
+    if (name == "project_new.kst" || name == "project_full.kst" ||
+        name == "project_weighted.kst") {
       EXPECT_TRUE(read) << name << ": " << ::testing::PrintToString(t.MessageTexts());
     } else {
       EXPECT_FALSE(read) << name;
@@ -72,6 +73,26 @@ TEST(IoCorpus, EveryProjectSeedIsReadOrRefusedCleanly) {
       EXPECT_EQ(t.doc->plotTitle.size(), 300u);
       EXPECT_TRUE(t.doc->dataFiles.empty());
     }
+    if (name == "project_weighted.kst") {
+      // project_full.kst in the later format, with uncertainties and a blend.
+      ASSERT_EQ(t.doc->activeAssignments.size(), 2u);
+      ASSERT_EQ(t.doc->inactiveAssignments.size(), 1u);
+      EXPECT_EQ(t.doc->defaultSigma, 0.005);
+      EXPECT_EQ(t.doc->activeAssignments[0]->sigma, 0.002);
+      EXPECT_EQ(t.doc->activeAssignments[0]->blend, 1);
+      EXPECT_EQ(t.doc->activeAssignments[1]->sigma, 0.0);
+      EXPECT_EQ(t.doc->activeAssignments[1]->blend, 1);
+      EXPECT_EQ(t.doc->inactiveAssignments[0]->sigma, 0.01);
+      EXPECT_EQ(t.doc->inactiveAssignments[0]->blend, 0);
+    }
+    if (name == "project_too_new.kst") {
+      // Sound, but of a format this reader cannot read: said so, not "damaged".
+      ASSERT_EQ(t.MessageTexts().size(), 1u);
+      EXPECT_NE(t.MessageTexts()[0].find("saved by a newer Kestrel in project format 3"),
+                std::string::npos)
+          << t.MessageTexts()[0];
+      EXPECT_EQ(t.MessageTexts()[0].find("damaged and"), std::string::npos) << t.MessageTexts()[0];
+    }
   }
 }
 
@@ -90,10 +111,14 @@ TEST(IoCorpus, EveryDataSeedParsesToOnePointPerDataLine) {
   }
 }
 
-TEST(IoCorpus, EveryTruncationOfAValidProjectIsRefused) {
+class IoCorpusTruncation : public ::testing::TestWithParam<const char *> {};
+
+// Both formats: a later-format file cut anywhere, even just before the
+// items the first format lacks, is refused.
+TEST_P(IoCorpusTruncation, EveryTruncationOfAValidProjectIsRefused) {
   TempDir dir;
   const std::string ini = test::WriteTestIni(dir);
-  const std::string valid = ReadFile(kCorpus + "/project_full.kst");
+  const std::string valid = ReadFile(kCorpus + "/" + GetParam());
   ASSERT_GT(valid.size(), 500u);
   TestDocument t(ini);
   const std::string path = dir.File("cut.kst");
@@ -114,6 +139,13 @@ TEST(IoCorpus, EveryTruncationOfAValidProjectIsRefused) {
   WriteFile(path, valid);
   EXPECT_TRUE(LoadProject(*t.doc, path));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, IoCorpusTruncation,
+                         ::testing::Values("project_full.kst", "project_weighted.kst"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return info.index == 0 ? std::string("FirstFormat")
+                                                  : std::string("LaterFormat");
+                         });
 
 }  // namespace
 }  // namespace kestrel

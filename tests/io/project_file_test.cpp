@@ -354,6 +354,145 @@ TEST(ProjectParse, LookupRefusalStopsBeforeTheRest) {
   EXPECT_EQ(asked, test::kTestModelNames[0]);
 }
 
+// ---- The later format: uncertainties and blend groups ----------------------
+
+// SampleImage with uncertainties, blends and a default uncertainty.
+ProjectImage WeightedImage() {
+  ProjectImage p = SampleImage();
+  p.defaultSigma = 0.004;
+  p.active[0].sigma = 0.001;
+  p.active[0].blend = 2;
+  p.active[1].blend = 2;
+  p.inactive[0].sigma = 0.25;
+  return p;
+}
+
+TEST(ProjectFormatVersion, WhatTheFirstFormatCannotHoldChoosesTheSecond) {
+  // Without an uncertainty, blend or default the bytes are the first
+  // format's, starting with the name; any one of them asks for the second.
+  ProjectImage p = SampleImage();
+  EXPECT_EQ(ProjectFormatVersionFor(p), 1);
+  const std::string plain = WriteProjectImage(p);
+  EXPECT_EQ(plain.substr(0, 1 + p.modelName.size()),
+            static_cast<char>(p.modelName.size()) + p.modelName);
+  const auto second = [](ProjectImage q) { return ProjectFormatVersionFor(q); };
+  ProjectImage q = p;
+  q.defaultSigma = 1e-3;
+  EXPECT_EQ(second(q), 2);
+  q = p;
+  q.inactive[0].sigma = 0.5;
+  EXPECT_EQ(second(q), 2);
+  q = p;
+  q.active[1].blend = 1;
+  EXPECT_EQ(second(q), 2);
+
+  // The second format is the signature and two versions, the first
+  // format's bytes unchanged, then its own items.
+  const ProjectImage w = WeightedImage();
+  ProjectImage asFirst = w;
+  asFirst.defaultSigma = 0.0;
+  for (auto *list : {&asFirst.active, &asFirst.inactive})
+    for (StoredAssignment &r : *list) r.sigma = 0.0, r.blend = 0;
+  const std::string bytes = WriteProjectImage(w);
+  const std::string body = WriteProjectImage(asFirst);
+  EXPECT_EQ(bytes.substr(0, 13), Bytes({0, 'K', 'E', 'S', 'T', 2, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(bytes.substr(13, body.size()), body);
+  EXPECT_EQ(bytes.size(), 13 + body.size() + 8 + 3 * 12);
+}
+
+TEST(ProjectFormatVersion, SecondFormatRoundTripsRecordByRecord) {
+  TableModel model;
+  const ProjectImage w = WeightedImage();
+  ProjectImage back;
+  std::string error;
+  ASSERT_EQ(Parse(WriteProjectImage(w), model, back, error), ProjectParse::Ok) << error;
+  EXPECT_EQ(back.formatVersion, 2);
+  EXPECT_EQ(back.defaultSigma, 0.004);
+  EXPECT_EQ(back.active[0].sigma, 0.001);
+  EXPECT_EQ(back.active[0].blend, 2);
+  EXPECT_EQ(back.active[1].sigma, 0.0);
+  EXPECT_EQ(back.active[1].blend, 2);
+  EXPECT_EQ(back.inactive[0].sigma, 0.25);
+  EXPECT_EQ(back.inactive[0].blend, 0);
+  EXPECT_EQ(WriteProjectImage(back), WriteProjectImage(w));
+
+  // A record left out for not fitting the model takes its own items with
+  // it: the records after it keep theirs.
+  ProjectImage leftOut = w;
+  leftOut.active[0].lower.qn.push_back(7);
+  leftOut.active[1].sigma = 0.03;
+  ASSERT_EQ(Parse(WriteProjectImage(leftOut), model, back, error), ProjectParse::Ok) << error;
+  ASSERT_EQ(back.leftOutRecords.size(), 1u);
+  ASSERT_EQ(back.active.size(), 1u);
+  EXPECT_EQ(back.active[0].sigma, 0.03);
+  EXPECT_EQ(back.active[0].blend, 2);
+  EXPECT_EQ(back.inactive[0].sigma, 0.25);
+}
+
+TEST(ProjectFormatVersion, TooNewIsToldApartFromDamaged) {
+  TableModel model;
+  const std::string bytes = WriteProjectImage(WeightedImage());
+  const auto withVersions = [&](int32_t written, int32_t oldest, const std::string &tail = {}) {
+    std::string b = bytes + tail;
+    PutInt(b, 5, written);
+    PutInt(b, 9, oldest);
+    return b;
+  };
+  struct Case {
+    const char *name;
+    std::string bytes;
+    ProjectParse result;
+    const char *reason;
+  } cases[] = {
+      {"later version, not readable here", withVersions(3, 3), ProjectParse::TooNew,
+       "saved by a newer Kestrel in project format 3"},
+      {"later version that this one may read", withVersions(4, 2, "items of version 4"),
+       ProjectParse::Ok, ""},
+      {"version below 2 behind the signature", withVersions(1, 1), ProjectParse::Damaged,
+       "not one Kestrel writes"},
+      {"oldest readable after the version written", withVersions(2, 3), ProjectParse::Damaged,
+       "not one Kestrel writes"},
+      {"cut in the versions", bytes.substr(0, 9), ProjectParse::Damaged, "format version"},
+      {"cut in the signature", bytes.substr(0, 3), ProjectParse::Damaged, "signature"},
+      {"cut in the later items", bytes.substr(0, bytes.size() - 5), ProjectParse::Damaged,
+       "ends in the middle of the uncertainties"},
+      {"negative uncertainty",
+       [&] {
+         std::string b = bytes;
+         const double minus = -0.5;
+         std::memcpy(&b[b.size() - 12], &minus, 8);
+         return b;
+       }(),
+       ProjectParse::Damaged, "uncertainty of inactive assignment 1 is not a positive number"},
+      {"negative blend group",
+       [&] {
+         std::string b = bytes;
+         PutInt(b, b.size() - 4, -2);
+         return b;
+       }(),
+       ProjectParse::Damaged, "blend group of inactive assignment 1 is negative"},
+  };
+  for (const Case &c : cases) {
+    ProjectImage image;
+    std::string error;
+    EXPECT_EQ(Parse(c.bytes, model, image, error), c.result) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(ProjectFormatVersion, FirstFormatFilesWriteBackByteForByte) {
+  // A stored file of the first format, read and written again, is the same
+  // file: saving a project without uncertainties changes nothing in it.
+  TableModel model;
+  const std::string stored =
+      ReadFile(std::string(KESTREL_TEST_DATA_DIR) + "/io/corpus/project_full.kst");
+  ProjectImage image;
+  std::string error;
+  ASSERT_EQ(Parse(stored, model, image, error), ProjectParse::Ok) << error;
+  EXPECT_EQ(image.formatVersion, 1);
+  EXPECT_EQ(WriteProjectImage(image), stored);
+}
+
 // ---- Saving and opening documents -------------------------------------------
 
 class ProjectFileTest : public ::testing::Test {
