@@ -1,10 +1,15 @@
 // The stick list: every pair of a ground and an excited level offered to Inten.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
 
 #include "base/huge_pages.h"
 #include "document/calculation.h"
 #include "document/document.h"
+#include "numerics/degenerate.h"
 
 namespace kestrel {
 namespace {
@@ -45,6 +50,73 @@ void SidesOf(const std::vector<std::unique_ptr<CState>> &levels, bool withOffset
   }
 }
 
+// The degenerate set of each level: an id shared by the levels of one block
+// whose energies rounding cannot tell apart (as the solver's degenerate sets
+// are formed), -1 for a level on its own. Empty when no level has company.
+std::vector<int> DegenerateSetsOf(const std::vector<std::unique_ptr<CState>> &levels,
+                                  int nBlockQN) {
+  std::map<std::vector<int>, std::vector<int>> blocks;
+  const auto width = static_cast<std::ptrdiff_t>(std::max(nBlockQN, 0));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const std::vector<int> &qn = levels[i]->qn;
+    const auto end = qn.begin() + std::min(width, static_cast<std::ptrdiff_t>(qn.size()));
+    blocks[std::vector<int>(qn.begin(), end)].push_back(static_cast<int>(i));
+  }
+  std::vector<int> setOf;
+  int sets = 0;
+  for (auto &[key, members] : blocks) {
+    if (members.size() < 2) continue;
+    std::sort(members.begin(), members.end(), [&](int a, int b) {
+      return levels[static_cast<std::size_t>(a)]->rank < levels[static_cast<std::size_t>(b)]->rank;
+    });
+    double scale = 0.0;
+    for (const int i : members)
+      scale = std::max(scale, std::fabs(levels[static_cast<std::size_t>(i)]->energy));
+    const double gap = DegenerateGap(scale);
+    for (std::size_t k = 1; k < members.size(); ++k) {
+      const CState &lo = *levels[static_cast<std::size_t>(members[k - 1])];
+      const CState &hi = *levels[static_cast<std::size_t>(members[k])];
+      if (!(hi.energy - lo.energy <= gap)) continue;
+      if (setOf.empty()) setOf.assign(levels.size(), -1);
+      int &a = setOf[static_cast<std::size_t>(members[k - 1])];
+      if (a < 0) a = sets++;
+      setOf[static_cast<std::size_t>(members[k])] = a;
+    }
+  }
+  return setOf;
+}
+
+// Lines between degenerate sets. Their split among the lines of a group
+// depends on which eigenvectors were chosen inside the sets; only the sum is
+// physical. So their strengths are asked for without the threshold, and the
+// threshold is applied to each group's sum: a group is kept or dropped
+// whole. Inside a kept group, a line weaker than this share of the sum is
+// a symmetry-forbidden one that rounding left a trace of (of order 1e-28
+// of the sum), not a line.
+constexpr double kForbiddenShare = 1e-20;
+
+struct GroupedLine {
+  std::size_t line;
+  std::int64_t group;
+};
+
+void KeepWholeGroups(std::vector<CTransition> &lines, const std::vector<GroupedLine> &grouped,
+                     double threshold) {
+  std::unordered_map<std::int64_t, double> total;
+  for (const GroupedLine &l : grouped) total[l.group] += lines[l.line].intensity;
+  std::vector<bool> drop(lines.size(), false);
+  for (const GroupedLine &l : grouped) {
+    const double sum = total[l.group];
+    // The plug-ins' own rule for one strength, applied to the sum.
+    const bool kept = sum > 0.0 && sum >= threshold;
+    drop[l.line] = !kept || !(lines[l.line].intensity > kForbiddenShare * sum);
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) lines[out++] = lines[i];
+  lines.resize(out);
+}
+
 }  // namespace
 
 bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
@@ -80,6 +152,20 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
   const int lowerType = groundType;
   const int upperType = UpperType();
   double *p = params.data();
+
+  const std::vector<int> lowerSet = DegenerateSetsOf(ground, model.QNnumG(lowerType));
+  const std::vector<int> upperSet = DegenerateSetsOf(upper, model.QNnumG(upperType));
+  const bool grouped = !lowerSet.empty() || !upperSet.empty();
+  // The parameters without the threshold, for the lines of the groups.
+  std::vector<double> uncutParams = params;
+  if (uncutParams.size() > 3) uncutParams[3] = 0.0;
+  double *uncut = uncutParams.data();
+  std::vector<GroupedLine> groupedLines;
+  // A level on its own is a group side of its own: ids below 0.
+  auto sideOf = [](const std::vector<int> &sets, std::size_t i) -> std::int64_t {
+    const int s = sets.empty() ? -1 : sets[i];
+    return s >= 0 ? s : -1 - static_cast<std::int64_t>(i);
+  };
   progress.Begin("Pairing levels into lines", static_cast<long long>(nLower));
   // A step about every half per cent of the rows, and never inside a row.
   const std::size_t rowsPerStep = std::max<std::size_t>(1, nLower / 200);
@@ -90,8 +176,10 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
     for (std::size_t x = 0; x < nUpper; ++x) {
       const PairSide &up = upperSide[x];
       float strength = 0.0f;
-      inten(&counter, &initialised, p, lo.energy, lowerType, lo.vector, lo.qn, up.energy, upperType,
-            up.vector, up.qn, &strength);
+      const bool inGroup =
+          grouped && ((!lowerSet.empty() && lowerSet[g] >= 0) || (!upperSet.empty() && upperSet[x] >= 0));
+      inten(&counter, &initialised, inGroup ? uncut : p, lo.energy, lowerType, lo.vector, lo.qn,
+            up.energy, upperType, up.vector, up.qn, &strength);
       initialised = 1;
       // Read as float: zero, negative and NaN all fail this test.
       if (!(strength > 0.0f)) continue;
@@ -103,9 +191,18 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
       }
       lines.push_back(CTransition{upperEnergy[x] - lowerEnergy, static_cast<double>(strength),
                                   static_cast<int>(g), static_cast<int>(x)});
+      if (inGroup) {
+        // Sides lie in [-n, n) of their level count n.
+        const auto nUp = static_cast<std::int64_t>(nUpper);
+        const std::int64_t key =
+            (sideOf(lowerSet, g) + static_cast<std::int64_t>(nLower)) * (2 * nUp + 1) +
+            sideOf(upperSet, x) + nUp;
+        groupedLines.push_back({lines.size() - 1, key});
+      }
     }
   }
   if (!progress.Step(static_cast<long long>(nLower))) return false;
+  if (!groupedLines.empty()) KeepWholeGroups(lines, groupedLines, uncutParams.size() > 3 ? params[3] : 0.0);
   // Not shrunk to fit: the reserved room past the last line was never
   // written, so it holds no memory, only address space, while a shrink
   // would copy every line into fresh pages.
