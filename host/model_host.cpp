@@ -152,6 +152,10 @@ ModelHost::BlockSequence ModelHost::WalkBlocks(int type, double *params,
   return seq;
 }
 
+bool ModelHost::StatelessInten() const {
+  return loaded() && lib_.StatelessInten != nullptr && lib_.StatelessInten() != 0;
+}
+
 bool ModelHost::ReentrantBlocks() const {
   return loaded() && lib_.ReentrantBlocks != nullptr && lib_.ReentrantBlocks() != 0;
 }

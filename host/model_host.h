@@ -111,6 +111,10 @@ class ModelHost {
   // True when the plug-in says (through its optional ReentrantBlocks export)
   // that HamSize, Hamilt and Assign may run on several threads at once.
   bool ReentrantBlocks() const;
+  // True when the plug-in says (through its optional StatelessInten export)
+  // that Inten, after the first call of a calculation, may run on several
+  // threads at once.
+  bool StatelessInten() const;
   // The bound Inten, for a loop that calls it many times; null without a model.
   KestrelIntenFn IntenEntry() const { return loaded() ? lib_.Inten : nullptr; }
 
