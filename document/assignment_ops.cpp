@@ -117,7 +117,9 @@ int DominantFunction(double **z, int n, int c) {
 // which is every block of a weakly mixed basis, is labelled exactly as the
 // dominant functions alone would label it. A level for which every function
 // gives taken labels keeps its dominant one. Levels degenerate to rounding
-// come last (see below).
+// need no rule of their own: the solver's vectors inside such a set are
+// chosen by a fixed rule (numerics/degenerate.h), so their shares do not
+// depend on rounding either.
 std::vector<int> PlanBlockLabels(const ModelHost &model, int type, const int *blk, BlockSolver &w) {
   const int n = static_cast<int>(w.order.size());
   const int nBlock = model.QNnumG(type);
@@ -148,27 +150,11 @@ std::vector<int> PlanBlockLabels(const ModelHost &model, int type, const int *bl
   for (const auto &entry : holders) shared |= entry.second.size() > 1;
   if (!shared) return plan;
 
-  // Levels whose energies rounding cannot tell apart have eigenvectors that
-  // are any rotation of each other, and labels to match; they choose last,
-  // so that the labels of every other level never depend on that rotation.
-  double scale = 1.0;
-  for (int c = 0; c < n; ++c) scale = std::max(scale, std::fabs(w.d[static_cast<std::size_t>(c)]));
-  const double apart = 1e-9 * scale;
-  std::vector<bool> degenerate(static_cast<std::size_t>(n), false);
-  for (int r = 1; r < n; ++r) {
-    const int lo = w.order[r - 1], hi = w.order[r];
-    if (w.d[static_cast<std::size_t>(hi)] - w.d[static_cast<std::size_t>(lo)] <= apart)
-      degenerate[static_cast<std::size_t>(lo)] = degenerate[static_cast<std::size_t>(hi)] = true;
-  }
-
   std::set<std::vector<int>> taken;
   std::vector<int> sharing;
   for (const auto &[labels, columns] : holders) {
-    int clear = 0;
-    for (const int c : columns) clear += degenerate[static_cast<std::size_t>(c)] ? 0 : 1;
     for (const int c : columns) {
-      if (degenerate[static_cast<std::size_t>(c)]) continue;
-      if (clear == 1) {
+      if (columns.size() == 1) {
         taken.insert(labels);
       } else {
         sharing.push_back(c);
@@ -183,8 +169,6 @@ std::vector<int> PlanBlockLabels(const ModelHost &model, int type, const int *bl
     if (share(a) != share(b)) return share(a) > share(b);
     return rankOf[static_cast<std::size_t>(a)] < rankOf[static_cast<std::size_t>(b)];
   });
-  for (int r = 0; r < n; ++r)
-    if (degenerate[static_cast<std::size_t>(w.order[r])]) sharing.push_back(w.order[r]);
 
   std::vector<int> byShare(static_cast<std::size_t>(n));
   for (const int c : sharing) {

@@ -1,10 +1,20 @@
 // The stick list: every pair of a ground and an excited level offered to Inten.
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "base/huge_pages.h"
 #include "document/calculation.h"
 #include "document/document.h"
+#include "numerics/degenerate.h"
 
 namespace kestrel {
 namespace {
@@ -45,6 +55,187 @@ void SidesOf(const std::vector<std::unique_ptr<CState>> &levels, bool withOffset
   }
 }
 
+// The degenerate set of each level: an id shared by the levels of one block
+// whose energies rounding cannot tell apart (as the solver's degenerate sets
+// are formed), -1 for a level on its own. Empty when no level has company.
+std::vector<int> DegenerateSetsOf(const std::vector<std::unique_ptr<CState>> &levels,
+                                  int nBlockQN) {
+  std::map<std::vector<int>, std::vector<int>> blocks;
+  const auto width = static_cast<std::ptrdiff_t>(std::max(nBlockQN, 0));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const std::vector<int> &qn = levels[i]->qn;
+    const auto end = qn.begin() + std::min(width, static_cast<std::ptrdiff_t>(qn.size()));
+    blocks[std::vector<int>(qn.begin(), end)].push_back(static_cast<int>(i));
+  }
+  std::vector<int> setOf;
+  int sets = 0;
+  for (auto &[key, members] : blocks) {
+    if (members.size() < 2) continue;
+    std::sort(members.begin(), members.end(), [&](int a, int b) {
+      return levels[static_cast<std::size_t>(a)]->rank < levels[static_cast<std::size_t>(b)]->rank;
+    });
+    double scale = 0.0;
+    for (const int i : members)
+      scale = std::max(scale, std::fabs(levels[static_cast<std::size_t>(i)]->energy));
+    const double gap = DegenerateGap(scale);
+    for (std::size_t k = 1; k < members.size(); ++k) {
+      const CState &lo = *levels[static_cast<std::size_t>(members[k - 1])];
+      const CState &hi = *levels[static_cast<std::size_t>(members[k])];
+      if (!(hi.energy - lo.energy <= gap)) continue;
+      if (setOf.empty()) setOf.assign(levels.size(), -1);
+      int &a = setOf[static_cast<std::size_t>(members[k - 1])];
+      if (a < 0) a = sets++;
+      setOf[static_cast<std::size_t>(members[k])] = a;
+    }
+  }
+  return setOf;
+}
+
+// Lines between degenerate sets. Their split among the lines of a group
+// depends on which eigenvectors were chosen inside the sets; only the sum is
+// physical. So their strengths are asked for without the threshold, and the
+// threshold is applied to each group's sum: a group is kept or dropped
+// whole. Inside a kept group, a line weaker than this share of the sum is
+// a symmetry-forbidden one that rounding left a trace of (of order 1e-28
+// of the sum), not a line.
+constexpr double kForbiddenShare = 1e-20;
+
+struct GroupedLine {
+  std::size_t line;
+  std::int64_t group;
+};
+
+void KeepWholeGroups(std::vector<CTransition> &lines, const std::vector<GroupedLine> &grouped,
+                     double threshold) {
+  std::unordered_map<std::int64_t, double> total;
+  for (const GroupedLine &l : grouped) total[l.group] += lines[l.line].intensity;
+  std::vector<bool> drop(lines.size(), false);
+  for (const GroupedLine &l : grouped) {
+    const double sum = total[l.group];
+    // The plug-ins' own rule for one strength, applied to the sum.
+    const bool kept = sum > 0.0 && sum >= threshold;
+    drop[l.line] = !kept || !(lines[l.line].intensity > kForbiddenShare * sum);
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (!drop[i]) lines[out++] = lines[i];
+  lines.resize(out);
+}
+
+// Jobs with fewer pairs stay on one thread: starting one costs more than
+// it saves there.
+constexpr double kParallelPairs = 2e5;
+
+enum class ParallelPairs { Done, Cancelled, TooManyLines };
+
+// The lines of a run of rows, found by whichever thread took it.
+struct RowChunk {
+  std::vector<CTransition> lines;
+  std::vector<GroupedLine> grouped;
+  int counter = 0;
+};
+
+// The pair loop on two threads, for a plug-in whose Inten is stateless
+// after its first call. Row 0 goes first and alone (its first pair is the
+// call that sets the plug-in up); the other rows are handed out in runs to
+// both threads, each run's lines kept apart and joined in row order
+// afterwards, so the stick list, the capacity cut and the counter's total
+// are those of the one-thread loop. Lines are stored without the capacity
+// while the runs are open; should they grow far beyond it, the loop gives
+// up (TooManyLines) so that the one-thread loop bounds the memory.
+template <typename PairRows>
+ParallelPairs PairRowsInParallel(std::size_t nLower, std::size_t rowsPerStep, std::size_t capacity,
+                                 const PairRows &pairRows, std::vector<CTransition> &lines,
+                                 std::vector<GroupedLine> &grouped, int &counter, int &initialised,
+                                 long long &dropped, Progress &progress) {
+  pairRows(0, 1, counter, initialised, lines, grouped, capacity, dropped);
+  // Runs small enough that the two threads end together, large enough that
+  // handing them out costs nothing.
+  const std::size_t rowsPerChunk = std::max<std::size_t>(1, (nLower - 1) / 256);
+  const std::size_t nChunks = (nLower - 1 + rowsPerChunk - 1) / rowsPerChunk;
+  std::vector<RowChunk> chunks(nChunks);
+  std::atomic<std::size_t> next{0}, rowsDone{1}, stored{lines.size()};
+  std::atomic<bool> stop{false}, overflow{false}, cancelled{false};
+  const std::size_t storeLimit = 2 * capacity + 65536;
+
+  auto work = [&](bool reporter) {
+    std::size_t reported = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t c = next.fetch_add(1);
+      if (c >= nChunks) break;
+      const std::size_t g0 = 1 + c * rowsPerChunk;
+      const std::size_t g1 = std::min(nLower, g0 + rowsPerChunk);
+      RowChunk &chunk = chunks[c];
+      int init = 1;
+      long long none = 0;
+      pairRows(g0, g1, chunk.counter, init, chunk.lines, chunk.grouped,
+               std::numeric_limits<std::size_t>::max(), none);
+      if (stored.fetch_add(chunk.lines.size()) + chunk.lines.size() > storeLimit) {
+        overflow = true;
+        stop = true;
+      }
+      const std::size_t doneRows = rowsDone.fetch_add(g1 - g0) + (g1 - g0);
+      if (reporter && doneRows < nLower && doneRows - reported >= rowsPerStep) {
+        reported = doneRows;
+        if (!progress.Step(static_cast<long long>(doneRows))) {
+          cancelled = true;
+          stop = true;
+        }
+      }
+    }
+  };
+
+  {
+    std::exception_ptr error;
+    std::thread helper;
+    // Joined on every way out, an exception of this thread's work included.
+    struct Joiner {
+      std::thread &t;
+      std::atomic<bool> &stop;
+      ~Joiner() {
+        if (t.joinable()) {
+          stop = true;
+          t.join();
+        }
+      }
+    } joiner{helper, stop};
+    try {
+      helper = std::thread([&]() {
+        try {
+          work(false);
+        } catch (...) {
+          error = std::current_exception();
+          stop = true;
+        }
+      });
+    } catch (const std::system_error &) {
+      // No thread to be had: this one does all the runs.
+    }
+    work(true);
+    if (helper.joinable()) helper.join();
+    if (error) std::rethrow_exception(error);
+  }
+  if (cancelled) return ParallelPairs::Cancelled;
+  if (overflow) return ParallelPairs::TooManyLines;
+
+  for (RowChunk &chunk : chunks) {
+    counter += chunk.counter;
+    std::size_t k = 0;  // next grouped entry of the run
+    for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
+      const bool inGroup = k < chunk.grouped.size() && chunk.grouped[k].line == i;
+      if (lines.size() >= capacity) {
+        ++dropped;
+      } else {
+        lines.push_back(chunk.lines[i]);
+        if (inGroup) grouped.push_back({lines.size() - 1, chunk.grouped[k].group});
+      }
+      if (inGroup) ++k;
+    }
+    std::vector<CTransition>().swap(chunk.lines);
+  }
+  return ParallelPairs::Done;
+}
+
 }  // namespace
 
 bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
@@ -80,32 +271,96 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
   const int lowerType = groundType;
   const int upperType = UpperType();
   double *p = params.data();
+
+  const std::vector<int> lowerSet = DegenerateSetsOf(ground, model.QNnumG(lowerType));
+  const std::vector<int> upperSet = DegenerateSetsOf(upper, model.QNnumG(upperType));
+  const bool grouped = !lowerSet.empty() || !upperSet.empty();
+  // The parameters without the threshold, for the lines of the groups.
+  std::vector<double> uncutParams = params;
+  if (uncutParams.size() > 3) uncutParams[3] = 0.0;
+  double *uncut = uncutParams.data();
+  std::vector<GroupedLine> groupedLines;
+  // A level on its own is a group side of its own: ids below 0.
+  auto sideOf = [](const std::vector<int> &sets, std::size_t i) -> std::int64_t {
+    const int s = sets.empty() ? -1 : sets[i];
+    return s >= 0 ? s : -1 - static_cast<std::int64_t>(i);
+  };
+  const auto nUp = static_cast<std::int64_t>(nUpper);
+
+  // Offers the pairs of rows [g0, g1) to Inten and appends their lines to
+  // out, the grouped ones also to grouped; at most limit lines, the rest
+  // counted in dropped.
+  auto pairRows = [&](std::size_t g0, std::size_t g1, int &count, int &init,
+                      std::vector<CTransition> &out, std::vector<GroupedLine> &groupedOut,
+                      std::size_t limit, long long &droppedHere) {
+    for (std::size_t g = g0; g < g1; ++g) {
+      const PairSide lo = lowerSide[g];
+      const double lowerEnergy = ground[g]->energy;
+      const bool lowerInGroup = !lowerSet.empty() && lowerSet[g] >= 0;
+      for (std::size_t x = 0; x < nUpper; ++x) {
+        const PairSide &up = upperSide[x];
+        float strength = 0.0f;
+        const bool inGroup =
+            grouped && (lowerInGroup || (!upperSet.empty() && upperSet[x] >= 0));
+        inten(&count, &init, inGroup ? uncut : p, lo.energy, lowerType, lo.vector, lo.qn,
+              up.energy, upperType, up.vector, up.qn, &strength);
+        init = 1;
+        // Read as float: zero, negative and NaN all fail this test.
+        if (!(strength > 0.0f)) continue;
+        if (out.size() >= limit) {
+          // Keep offering the remaining pairs: the plug-in's counter and the
+          // count of what was left out must cover the whole calculation.
+          ++droppedHere;
+          continue;
+        }
+        out.push_back(CTransition{upperEnergy[x] - lowerEnergy, static_cast<double>(strength),
+                                  static_cast<int>(g), static_cast<int>(x)});
+        if (inGroup) {
+          // Sides lie in [-n, n) of their level count n.
+          const std::int64_t key =
+              (sideOf(lowerSet, g) + static_cast<std::int64_t>(nLower)) * (2 * nUp + 1) +
+              sideOf(upperSet, x) + nUp;
+          groupedOut.push_back({out.size() - 1, key});
+        }
+      }
+    }
+  };
+
   progress.Begin("Pairing levels into lines", static_cast<long long>(nLower));
   // A step about every half per cent of the rows, and never inside a row.
   const std::size_t rowsPerStep = std::max<std::size_t>(1, nLower / 200);
-  for (std::size_t g = 0; g < nLower; ++g) {
-    if (g % rowsPerStep == 0 && g > 0 && !progress.Step(static_cast<long long>(g))) return false;
-    const PairSide lo = lowerSide[g];
-    const double lowerEnergy = ground[g]->energy;
-    for (std::size_t x = 0; x < nUpper; ++x) {
-      const PairSide &up = upperSide[x];
-      float strength = 0.0f;
-      inten(&counter, &initialised, p, lo.energy, lowerType, lo.vector, lo.qn, up.energy, upperType,
-            up.vector, up.qn, &strength);
-      initialised = 1;
-      // Read as float: zero, negative and NaN all fail this test.
-      if (!(strength > 0.0f)) continue;
-      if (lines.size() >= capacity) {
-        // Keep offering the remaining pairs: the plug-in's counter and the
-        // count of what was left out must cover the whole calculation.
-        ++dropped;
-        continue;
-      }
-      lines.push_back(CTransition{upperEnergy[x] - lowerEnergy, static_cast<double>(strength),
-                                  static_cast<int>(g), static_cast<int>(x)});
+  const bool parallel = parallelBlocks && model.StatelessInten() && nLower > 2 &&
+                        static_cast<double>(nLower) * static_cast<double>(nUpper) >= kParallelPairs &&
+                        std::thread::hardware_concurrency() > 1;
+  bool done = false;
+  if (parallel) {
+    switch (PairRowsInParallel(nLower, rowsPerStep, capacity, pairRows, lines, groupedLines,
+                               counter, initialised, dropped, progress)) {
+      case ParallelPairs::Done:
+        done = true;
+        break;
+      case ParallelPairs::Cancelled:
+        return false;
+      case ParallelPairs::TooManyLines:
+        // Far more lines than the stick list may hold: the one-thread loop,
+        // which never stores more than it keeps, does the job again.
+        lines.clear();
+        groupedLines.clear();
+        counter = 0;
+        initialised = 0;
+        dropped = 0;
+        break;
+    }
+  }
+  if (!done) {
+    for (std::size_t g = 0; g < nLower; ++g) {
+      if (g % rowsPerStep == 0 && g > 0 && !progress.Step(static_cast<long long>(g))) return false;
+      pairRows(g, g + 1, counter, initialised, lines, groupedLines, capacity, dropped);
     }
   }
   if (!progress.Step(static_cast<long long>(nLower))) return false;
+  if (!groupedLines.empty())
+    KeepWholeGroups(lines, groupedLines, uncutParams.size() > 3 ? params[3] : 0.0);
   // Not shrunk to fit: the reserved room past the last line was never
   // written, so it holds no memory, only address space, while a shrink
   // would copy every line into fresh pages.

@@ -34,6 +34,10 @@ struct BlockSolver {
   // basis function whose label row the level of each column starts from.
   // Prepare clears it, so it always belongs to the block last solved.
   std::vector<int> labelPlan;
+  // The block's matrix as the model built it, for the fixed choice of
+  // eigenvectors inside degenerate sets; built only for blocks that have one.
+  RowMatrix original;
+  std::vector<int> block;
 
   // Sizes the arrays for an n x n block with labelWidth label quantum
   // numbers per basis function. Without labels the plug-in gets a row array

@@ -1,9 +1,12 @@
 #include "host/model_host.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <utility>
 
 #include "host/ini_file.h"
+#include "numerics/degenerate.h"
 #include "numerics/eigen.h"
 
 namespace kestrel {
@@ -149,6 +152,10 @@ ModelHost::BlockSequence ModelHost::WalkBlocks(int type, double *params,
   return seq;
 }
 
+bool ModelHost::StatelessInten() const {
+  return loaded() && lib_.StatelessInten != nullptr && lib_.StatelessInten() != 0;
+}
+
 bool ModelHost::ReentrantBlocks() const {
   return loaded() && lib_.ReentrantBlocks != nullptr && lib_.ReentrantBlocks() != 0;
 }
@@ -165,10 +172,57 @@ int ModelHost::BlockSize(int type, const int *qn, std::size_t count) const {
 
 void ModelHost::SolveBlock(int type, double *c, int *blk, int n, BlockSolver &out) const {
   out.Prepare(n, QNnumB(type));
+  // Kept for a second Hamilt call: a model may write into the block vector.
+  out.block.assign(blk, blk + QNnumG(type));
+  out.block.push_back(0);
   Hamilt(type, c, blk, out.matrix.get(), out.labels.data());
   tred2(out.matrix.get(), n, out.d.data(), out.e.data());
   tqli(out.d.data(), out.e.data(), n, out.matrix.get());
   indexx(n, out.d.data(), out.order.data());
+  SettleDegenerateSets(type, c, n, out);
+}
+
+void ModelHost::SettleDegenerateSets(int type, double *c, int n, BlockSolver &out) const {
+  // Most blocks have no eigenvalues this close; they cost one pass over d.
+  double scale = 0.0;
+  for (int k = 0; k < n; ++k) scale = std::max(scale, std::fabs(out.d[static_cast<std::size_t>(k)]));
+  const double gap = std::max(DegenerateGap(scale), kNearDegenerate * scale);
+  bool close = false;
+  for (int r = 1; r < n && !close; ++r)
+    close = out.d[static_cast<std::size_t>(out.order[static_cast<std::size_t>(r)])] -
+                out.d[static_cast<std::size_t>(out.order[static_cast<std::size_t>(r - 1)])] <=
+            gap;
+  if (!close) return;
+  // The solver has overwritten the matrix: the model builds it again (with
+  // the same label rows, which it rewrites unchanged).
+  out.original.Zero(n);
+  Hamilt(type, c, out.block.data(), out.original.get(), out.labels.data());
+  // The mirror of a basis in signed projections maps a function to the one
+  // whose labels are all negated; whether it is a symmetry of this block
+  // the matrix decides.
+  SignedMirror mirror;
+  bool hasMirror = false;
+  const int width = QNnumB(type);
+  if (width > 0) {
+    std::map<std::vector<int>, int> byLabels;
+    for (int i = 0; i < n; ++i) {
+      const int *row = out.labels[static_cast<std::size_t>(i)];
+      byLabels.emplace(std::vector<int>(row, row + width), i);
+    }
+    std::vector<int> image(static_cast<std::size_t>(n), -1);
+    bool whole = static_cast<int>(byLabels.size()) == n;
+    for (int i = 0; i < n && whole; ++i) {
+      const int *row = out.labels[static_cast<std::size_t>(i)];
+      std::vector<int> negated(row, row + width);
+      for (int &x : negated) x = -x;
+      const auto it = byLabels.find(negated);
+      whole = it != byLabels.end();
+      if (whole) image[static_cast<std::size_t>(i)] = it->second;
+    }
+    hasMirror = whole && FindMirror(out.original.get(), n, image, mirror);
+  }
+  SettleDegenerateLevels(out.original.get(), n, out.matrix.get(), out.d.data(), out.order.data(),
+                         hasMirror ? &mirror : nullptr);
 }
 
 void ModelHost::DerivativeMatrix(int type, double *c, int *blk, int n, int k,

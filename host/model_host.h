@@ -111,6 +111,10 @@ class ModelHost {
   // True when the plug-in says (through its optional ReentrantBlocks export)
   // that HamSize, Hamilt and Assign may run on several threads at once.
   bool ReentrantBlocks() const;
+  // True when the plug-in says (through its optional StatelessInten export)
+  // that Inten, after the first call of a calculation, may run on several
+  // threads at once.
+  bool StatelessInten() const;
   // The bound Inten, for a loop that calls it many times; null without a model.
   KestrelIntenFn IntenEntry() const { return loaded() ? lib_.Inten : nullptr; }
 
@@ -126,12 +130,17 @@ class ModelHost {
   // Builds the n x n block blk of the type with the constants c (Hamilt,
   // with the label rows) and diagonalises it with the host's solver (tred2,
   // tqli, indexx) into out. n must be the block's HamSize.
+  // Inside sets of eigenvalues that rounding cannot tell apart the
+  // eigenvectors are chosen by a fixed rule (numerics/degenerate.h), so
+  // that they do not depend on the solver's rotations.
   void SolveBlock(int type, double *c, int *blk, int n, BlockSolver &out) const;
   // The derivative of that block's matrix with respect to constant k
   // (DHamilt) into out, made n x n and cleared first.
   void DerivativeMatrix(int type, double *c, int *blk, int n, int k, RowMatrix &out) const;
 
  private:
+  void SettleDegenerateSets(int type, double *c, int n, BlockSolver &out) const;
+
   ModelLibrary lib_;
 };
 

@@ -44,6 +44,8 @@ LibraryOpenResult OpenModelLibrary(const std::string &path, ModelLibrary &out,
   lib.handle = handle;
   lib.ReentrantBlocks =
       reinterpret_cast<KestrelReentrantBlocksFn>(dlsym(handle, KESTREL_REENTRANT_BLOCKS_EXPORT));
+  lib.StatelessInten =
+      reinterpret_cast<KestrelStatelessIntenFn>(dlsym(handle, KESTREL_STATELESS_INTEN_EXPORT));
   out = lib;
   return LibraryOpenResult::Ok;
 }

@@ -18,6 +18,8 @@ struct ModelLibrary {
   void *handle = nullptr;
   // The optional ReentrantBlocks export; null when the plug-in lacks it.
   KestrelReentrantBlocksFn ReentrantBlocks = nullptr;
+  // The optional StatelessInten export; null when the plug-in lacks it.
+  KestrelStatelessIntenFn StatelessInten = nullptr;
 
   // True when a library is loaded (all 21 entry points are then bound).
   bool loaded() const { return handle != nullptr; }

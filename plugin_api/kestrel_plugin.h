@@ -96,6 +96,26 @@ typedef int (*KestrelReentrantBlocksFn)(void);
 }
 #endif
 
+/*
+ * Another optional export: int StatelessInten(void). A plug-in whose Inten,
+ * once the call that sees *initialised == 0 has returned, writes nothing
+ * that a later call reads (apart from the counter cell it is handed) and
+ * may run on several threads at once may export it and return nonzero; the
+ * host then makes that first call alone and offers the other pairs on
+ * several threads, each with a counter cell of its own, in an order that
+ * differs from the sequential one. The stick list is the same either way.
+ * Without it, or when it returns 0, every pair comes from one thread in
+ * order.
+ */
+#define KESTREL_STATELESS_INTEN_EXPORT "StatelessInten"
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef int (*KestrelStatelessIntenFn)(void);
+#ifdef __cplusplus
+}
+#endif
+
 /* The export names in binding order, for a brace-enclosed list. */
 #define KESTREL_EXPORT_NAME_(ret, name, params) #name,
 #define KESTREL_EXPORT_NAMES KESTREL_PLUGIN_EXPORTS(KESTREL_EXPORT_NAME_)
@@ -112,6 +132,7 @@ typedef int (*KestrelReentrantBlocksFn)(void);
 KESTREL_PLUGIN_EXPORTS(KESTREL_DECLARE_EXPORT_)
 #undef KESTREL_DECLARE_EXPORT_
 KESTREL_EXPORT int ReentrantBlocks(void);
+KESTREL_EXPORT int StatelessInten(void);
 #endif
 
 #endif /* KESTREL_PLUGIN_H */

@@ -14,6 +14,7 @@
 #include <angmom.h>
 
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 namespace kestrel::models {
@@ -49,7 +50,13 @@ class Rank1Coefficients {
     const std::size_t t = static_cast<std::size_t>(twoJLo);
     try {
       if (t >= tables_.size()) tables_.resize(t + 1);
-      if (tables_[t].empty()) tables_[t] = Fill(twoJLo);
+      if (tables_[t].empty()) {
+        // The angular-momentum library keeps scratch values between calls:
+        // the tables of several threads are filled one at a time.
+        static std::mutex fillLock;
+        const std::lock_guard<std::mutex> lock(fillLock);
+        tables_[t] = Fill(twoJLo);
+      }
     } catch (...) {
       return false;
     }

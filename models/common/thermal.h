@@ -91,8 +91,6 @@ class ThermalReference {
   void Start(double eReference, const double *p) noexcept {
     e0_ = eReference;
     kB_ = BoltzmannConstant(p[kParUnits]);
-    cachedLower_ = std::numeric_limits<double>::quiet_NaN();
-    cachedTemperature_ = std::numeric_limits<double>::quiet_NaN();
   }
 
   double e0() const noexcept { return e0_; }
@@ -103,24 +101,27 @@ class ThermalReference {
   }
 
   // RelativePopulation of the lower level, an upper bound of Difference for
-  // any upper level. Kept from the previous call: the host's inner loop
-  // offers one lower level with every upper level in turn. A pure function
-  // of its arguments and the reference, so the cache hides no state.
-  double LowerPopulation(double temperatureK, double eLo) noexcept {
-    if (!(eLo == cachedLower_ && temperatureK == cachedTemperature_)) {
-      lowerPopulation_ = RelativePopulation(kB_ * temperatureK, e0_, eLo);
-      cachedLower_ = eLo;
-      cachedTemperature_ = temperatureK;
+  // any upper level. Kept from the previous call of the same thread: the
+  // host's inner loop offers one lower level with every upper level in turn.
+  // A pure function of its arguments and the reference, which the cache
+  // key holds, so the cache hides no state and threads never share it.
+  double LowerPopulation(double temperatureK, double eLo) const noexcept {
+    struct Cache {
+      const ThermalReference *owner = nullptr;
+      double lower = 0.0, temperature = 0.0, e0 = 0.0, kB = 0.0, population = 0.0;
+    };
+    static thread_local Cache cache;
+    if (!(cache.owner == this && eLo == cache.lower && temperatureK == cache.temperature &&
+          e0_ == cache.e0 && kB_ == cache.kB)) {
+      cache = {this, eLo, temperatureK, e0_, kB_,
+               RelativePopulation(kB_ * temperatureK, e0_, eLo)};
     }
-    return lowerPopulation_;
+    return cache.population;
   }
 
  private:
   double e0_ = 0.0;  // reference energy, working unit
   double kB_ = 1.0;  // Boltzmann constant, working unit per kelvin
-  double cachedLower_ = std::numeric_limits<double>::quiet_NaN();
-  double cachedTemperature_ = std::numeric_limits<double>::quiet_NaN();
-  double lowerPopulation_ = 0.0;
 };
 
 }  // namespace kestrel::models

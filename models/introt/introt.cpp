@@ -43,7 +43,8 @@ void SetSymmetric(double **h, int a, int b, double v) {
 // What Inten keeps: the set-up of the current simulation, and the coupling
 // coefficients, which depend on J'' and J' alone.
 km::AsymRotorIntensity g_intensity;
-km::Rank1Coefficients g_coupling;
+// One table per thread: Inten may run on several threads (StatelessInten).
+thread_local km::Rank1Coefficients g_coupling;
 
 }  // namespace
 
@@ -163,3 +164,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
 // HamSize, Hamilt and Assign read nothing but their arguments, so the host
 // may build several blocks at once.
 KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
+
+// After the call that sets up g_intensity, Inten only reads it; the coupling
+// tables and the population cache are per thread.
+KESTREL_EXPORT int StatelessInten(void) { return 1; }

@@ -53,7 +53,8 @@ constexpr double kDefaultParams[kParamCount] = {
 // What Inten keeps: the set-up of the current simulation, and the coupling
 // coefficients, which depend on J'' and J' alone.
 km::AsymRotorIntensity g_intensity;
-km::Rank1Coefficients g_coupling;
+// One table per thread: Inten may run on several threads (StatelessInten).
+thread_local km::Rank1Coefficients g_coupling;
 
 // K filter on a level's stored "Kc" (2K): passes when the filter is off or
 // 2K equals twice the truncated required K (in 64 bits, so that a saturated
@@ -330,3 +331,7 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo
 // HamSize, Hamilt and Assign read nothing but their arguments, so the host
 // may build several blocks at once.
 KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
+
+// After the call that sets up g_intensity, Inten only reads it; the coupling
+// tables and the population cache are per thread.
+KESTREL_EXPORT int StatelessInten(void) { return 1; }

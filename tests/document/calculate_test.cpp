@@ -159,6 +159,40 @@ TEST_P(CalculateJob, SecondThreadChangesNothing) {
   EXPECT_EQ(sequential->doc->intenCounter, parallel->doc->intenCounter);
 }
 
+// Jobs large enough for the pair loop to run on two threads (introt and
+// spinrot declare a stateless Inten): the same stick list, counter and count
+// of lines left out as on one thread, with room for every line and with a
+// buffer that cuts the list in the middle.
+TEST(CalculateJob, PairLoopOnTwoThreadsGivesTheOneThreadStickList) {
+  const Job jobs[] = {
+      {"spinrot_microwave_j16", 1, 0, 0, true, {{0, 300.0}, {3, 0.0}, {7, 16.0}}},
+      {"introt_microwave_j25",
+       3,
+       0,
+       0,
+       true,
+       {{0, 300.0}, {3, 0.0}, {7, 25.0}, {8, 25.0}, {9, 0.0}, {10, 1.0}, {11, 0.0}}},
+  };
+  for (const Job &job : jobs) {
+    for (const int memory : {1000000, 5000}) {
+      auto one = SetUpJob(job);
+      auto two = SetUpJob(job);
+      one->doc->parallelBlocks = false;
+      one->doc->memorySize = two->doc->memorySize = memory;
+      ASSERT_TRUE(one->doc->Calculate()) << job.name;
+      ASSERT_TRUE(two->doc->Calculate()) << job.name;
+      ASSERT_GE(static_cast<double>(one->doc->nGroundLevels) * one->doc->nExcitedLevels, 2e5)
+          << job.name << " too small to use two threads";
+      EXPECT_EQ(StickText(job, *one->doc), StickText(job, *two->doc)) << job.name << " " << memory;
+      EXPECT_EQ(one->doc->intenCounter, two->doc->intenCounter) << job.name;
+      EXPECT_EQ(one->doc->droppedTransitions, two->doc->droppedTransitions) << job.name;
+      if (memory == 5000) {
+        EXPECT_GT(one->doc->droppedTransitions, 0) << job.name;
+      }
+    }
+  }
+}
+
 // Levels, then pairs, each stage begun once with its total and stepped up
 // to it in order; few steps, whatever the size of the job.
 TEST_P(CalculateJob, ReportsLevelsThenPairs) {

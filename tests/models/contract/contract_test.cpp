@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loaded_plugin.h"
@@ -282,6 +283,53 @@ TEST_P(ModelContract, DHamiltIsTheDifferenceOfTwoHamiltonians) {
 // origin (electronic). The contract test does not know each model's rule, so
 // it checks what holds for all: no negative, infinite or NaN strength, some
 // line somewhere, and nothing at all once the threshold is above every line.
+// A plug-in that declares its Inten stateless (the optional StatelessInten
+// export) gives every pair the strength of the one-thread sweep when, after
+// the first call alone, two threads offer the other pairs at once, one of
+// them backwards; the counter cells of the threads add up to the sweep's.
+TEST_P(ModelContract, StatelessIntenGivesTheSameStrengthsOnTwoThreads) {
+  void *handle = dlopen(GetParam().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const auto declared =
+      reinterpret_cast<KestrelStatelessIntenFn>(dlsym(handle, KESTREL_STATELESS_INTEN_EXPORT));
+  const bool stateless = declared != nullptr && declared() != 0;
+  dlclose(handle);
+  if (!stateless) GTEST_SKIP() << "Inten not declared stateless";
+
+  std::vector<double> par = p().DefaultParams();
+  par[0] = 300.0;
+  par[3] = 0.0;
+  const int type = 0;
+  std::vector<HostLevel> levels = BuildHostLevels(p(), type, p().DefaultConstants(type), par,
+                                                  LevelOrder::kLowestFirst, 2 * kBlocksChecked);
+  const PairSweep sequential = SweepPairs(p(), par, type, levels, type, levels, 0.0);
+  ASSERT_GT(sequential.max_strength, 0.0f);
+
+  const std::size_t n = levels.size(), pairs = n * n;
+  std::vector<float> strength(pairs, -1.0f);
+  auto offer = [&](std::size_t k, int &counter, int &initialised) {
+    const HostLevel &lo = levels[k / n], &up = levels[k % n];
+    p().Inten(&counter, &initialised, par.data(), lo.energy, type,
+              const_cast<double *>(lo.vector.data()), const_cast<int *>(lo.qn.data()), up.energy,
+              type, const_cast<double *>(up.vector.data()), const_cast<int *>(up.qn.data()),
+              &strength[k]);
+    initialised = 1;
+  };
+  int first = 0, initialised = 0;
+  offer(0, first, initialised);
+  int forward = 0, backward = 0;
+  std::thread other([&]() {
+    int init = 1;
+    for (std::size_t k = pairs - 1; k > pairs / 2; --k) offer(k, backward, init);
+  });
+  int init = 1;
+  for (std::size_t k = 1; k <= pairs / 2; ++k) offer(k, forward, init);
+  other.join();
+  for (std::size_t k = 0; k < pairs; ++k)
+    ASSERT_EQ(strength[k], sequential.strength[k]) << "pair " << k / n << ", " << k % n;
+  EXPECT_EQ(first + forward + backward, sequential.counter);
+}
+
 TEST_P(ModelContract, IntenStrengthsAreNonNegativeAndRespectTheThreshold) {
   std::vector<double> par = p().DefaultParams();
   const int types = p().StaNum();
