@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "document/trace_summary.h"
+
 namespace kestrel {
 
 // Points in file order (not sorted); both arrays have the trace's point count.
@@ -11,6 +13,10 @@ struct ExpSpectrum {
   std::vector<double> x;
   // Intensities, arbitrary units.
   std::vector<double> y;
+  // Extremes of y by blocks, for drawing; built when the trace is read, and
+  // rebuilt by the plot whenever it no longer belongs to x and y
+  // (TraceSummary::BuiltFor). Whoever changes points in place rebuilds it.
+  TraceSummary summary;
 };
 
 }  // namespace kestrel
