@@ -119,7 +119,7 @@ int SetCommand::Run() {
   if (memoryGiven) app::SetMemorySize(doc, memory);
   if (sub_->count("--title") > 0) doc.plotTitle = title;
   if (dataGiven) {
-    app::ReplaceDataFiles(doc, paths);
+    if (!app::ReplaceDataFiles(doc, paths)) return kExitFailure;  // interrupted
     session.ReplaceDataFiles();
   }
   const std::size_t records = doc.activeAssignments.size() + doc.inactiveAssignments.size();

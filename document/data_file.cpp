@@ -210,7 +210,7 @@ constexpr size_t kBlockBytes = size_t{1} << 20;
 struct Piece {
   std::string_view text;
   bool skipHeader = false;
-  size_t points = 0;     // data lines (the header left out), from the count
+  size_t points = 0;      // data lines (the header left out), from the count
   size_t firstPoint = 0;  // index of its first point in the whole trace
   size_t lines = 0;       // every line of the piece, empty ones included
   long long missing = 0;
@@ -252,7 +252,7 @@ void CountPiece(Piece &piece, std::atomic<size_t> &done, const std::atomic<bool>
     }
   }
   done += static_cast<size_t>(piece.text.data() + piece.text.size() - mark);
-  piece.points = n - (piece.skipHeader && n > 0 ? 1 : 0);
+  piece.points = n;
 }
 
 // Parses the data lines of a piece into x and y from index firstPoint on.
@@ -336,13 +336,21 @@ bool ParseContent(std::string_view content, Progress *progress, DataTrace &trace
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
   const size_t count = content.size() < kParallelBytes ? 1 : std::min<size_t>(cores, 8);
   std::vector<Piece> pieces = CutIntoPieces(content, count);
-  pieces.front().skipHeader = StartsWithHeader(content);
   // Progress runs over both passes, counting and parsing: 2 x the bytes.
   std::atomic<size_t> done{0};
   std::atomic<bool> stop{false};
   if (!RunOnPieces(
           pieces, [&](Piece &p) { CountPiece(p, done, stop); }, progress, done, stop))
     return false;
+  // The header is the first data line of the first piece that has any.
+  if (StartsWithHeader(content)) {
+    for (Piece &p : pieces) {
+      if (p.points == 0) continue;
+      p.skipHeader = true;
+      --p.points;
+      break;
+    }
+  }
   size_t points = 0;
   for (Piece &p : pieces) {
     p.firstPoint = points;

@@ -1,6 +1,7 @@
 // One imported experimental trace.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "document/trace_summary.h"
@@ -9,6 +10,9 @@ namespace kestrel {
 
 // Points in file order (not sorted); both arrays have the trace's point count.
 struct ExpSpectrum {
+  ExpSpectrum() = default;
+  ExpSpectrum(std::vector<double> xs, std::vector<double> ys) : x(std::move(xs)), y(std::move(ys)) {}
+
   // Frequencies, absolute, in the document's working unit (no conversion).
   std::vector<double> x;
   // Intensities, arbitrary units.

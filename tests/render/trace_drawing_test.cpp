@@ -108,7 +108,7 @@ TEST(TraceDrawing, SparseWindowsDrawEveryPointAsBefore) {
     const TraceMapping m = Window(c.xMin, c.span, 1920);
     const std::vector<PixelPoint> expected = ReferenceWalk(t, m);
     EXPECT_EQ(TracePolyline(t, t.x.size(), m), expected) << c.name;
-    ExpSpectrum unsummarised{t.x, t.y, {}};
+    ExpSpectrum unsummarised{t.x, t.y};
     EXPECT_EQ(TracePolyline(unsummarised, t.x.size(), m), expected) << c.name;
   }
 }
@@ -133,8 +133,8 @@ TEST(TraceDrawing, DenseColumnsPaintTheSamePixelsWithAFewPointsEach) {
 
 TEST(TraceDrawing, ATraceThatJumpsOverTheWindowIsSafe) {
   // Once the walk back from beyond the window ran below point 0.
-  ExpSpectrum ascending{{0.0, 100.0, 101.0}, {1.0, 2.0, 3.0}, {}};
-  ExpSpectrum unordered{{0.0, 100.0, 50.0}, {1.0, 2.0, 3.0}, {}};
+  ExpSpectrum ascending{{0.0, 100.0, 101.0}, {1.0, 2.0, 3.0}};
+  ExpSpectrum unordered{{0.0, 100.0, 50.0}, {1.0, 2.0, 3.0}};
   ascending.summary.Build(ascending.x, ascending.y);
   const TraceMapping m = Window(10.0, 10.0, 100);
   for (const ExpSpectrum *t : {&ascending, &unordered}) {
