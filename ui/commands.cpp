@@ -61,6 +61,8 @@ constexpr CommandInfo kCommands[] = {
     {kOverlap, "&Overlap", "Move the band origin onto the experimental data\nOverlap", false},
     {kAutoYScaling, "Auto Y scaling", "Scale the simulation to its own maximum\nAuto Y scaling",
      true},
+    {kSnapToPeaks, "Snap to peaks",
+     "Give a measured position at the nearest peak top of the traces\nSnap to peaks", true},
     {kTheorOffset, "Theor. Plot Offset",
      "Offset and scale of the simulated spectrum\nTheor. offset", false},
     {kExperOffset, "Exper. Plot Offset",

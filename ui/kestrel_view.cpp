@@ -401,6 +401,9 @@ bool CKestrelView::UpdateCommand(int id, CommandState &s) {
     case cmd::kAutoYScaling:
       s.checked = state_.autoYScaling != 0;
       return true;
+    case cmd::kSnapToPeaks:
+      s.checked = state_.snapToPeaks != 0;
+      return true;
     case cmd::kAcuteCursor:
       s.checked = state_.acuteCursor != 0;
       return true;
@@ -477,6 +480,9 @@ bool CKestrelView::ExecuteCommand(int id) {
       break;
     case cmd::kAutoYScaling:
       state_.autoYScaling = !state_.autoYScaling;
+      break;
+    case cmd::kSnapToPeaks:
+      state_.snapToPeaks = !state_.snapToPeaks;
       break;
     case cmd::kScaleToScreen:
       state_.scaleOnce = 1;
