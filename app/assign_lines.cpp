@@ -103,6 +103,18 @@ LineListMatch MatchLineList(const CKestrelDoc &doc, const LineListParse &parsed)
   return result;
 }
 
+std::string NothingAssignedText(const AssignLinesResult &result, std::string_view skipOption) {
+  if (result.match.matched.empty())
+    return Format(
+        "none of the %d lines can be used; nothing was assigned and the project is unchanged.",
+        result.entries());
+  return Format(
+      "%d of %d lines cannot be used; nothing was assigned and the project is unchanged (%.*s "
+      "assigns the others).",
+      static_cast<int>(result.match.problems.size()), result.entries(),
+      static_cast<int>(skipOption.size()), skipOption.data());
+}
+
 AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive) {
   if (match.transition < 0 || static_cast<std::size_t>(match.transition) >= doc.transitions.size())
     return AssignEffect::Failed;

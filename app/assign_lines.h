@@ -76,6 +76,12 @@ struct AssignLinesResult {
 AssignLinesResult AssignLineList(CKestrelDoc &doc, std::string_view text,
                                  const AssignLinesOptions &options);
 
+// Why nothing was assigned, for a result that was not applied although the
+// list held entries: none of them can be used, or some cannot and the
+// caller did not ask to skip them (skipOption names how the front end asks
+// for that, e.g. "--skip-unmatched").
+std::string NothingAssignedText(const AssignLinesResult &result, std::string_view skipOption);
+
 // Gives one matched entry its record, as the pick and the positioning click
 // do; returns what that did to the lists.
 AssignEffect AssignOne(CKestrelDoc &doc, const LineMatch &match, bool toInactive);

@@ -11,13 +11,22 @@
 // with Kestrel's three exponent digits.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kestrel {
 class CKestrelDoc;
 }
 
 namespace kestrel::app {
+
+// The catalogue's rows as indices into the document's stick list: ascending
+// frequency, equal frequencies in stick-list order, and a stick naming a
+// level that does not exist left out. Every table of the lines with their
+// quantum numbers (this file's text, the Python module's arrays) lists them
+// in this order.
+std::vector<std::size_t> CatalogueRows(const CKestrelDoc &doc);
 
 // The whole catalogue of the document's current stick list.
 std::string CatalogueText(const CKestrelDoc &doc);

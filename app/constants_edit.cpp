@@ -221,8 +221,14 @@ void SwitchMicrowave(CKestrelDoc &doc, bool toMicrowave) {
   doc.ClearAssignment(false);
 }
 
-ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit) {
+ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit,
+                                       Recalculation when) {
   ConstantsEditResult result;
+  const auto calculate = [&doc, when] {
+    if (when == Recalculation::Now) return doc.Calculate();
+    doc.DiscardResults();
+    return true;
+  };
 
   // State-type switches change the document at once, as the dialog's lists do.
   bool structureChanged = edit.switched;
@@ -293,7 +299,7 @@ ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &ed
       structural = true;
     }
     result.calculated = true;
-    result.ok = doc.Calculate();
+    result.ok = calculate();
     if (structural) {
       doc.dynConstIndex = 0;
       doc.dynConstExcited = 0;
@@ -303,7 +309,7 @@ ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &ed
   } else if (plotResolutionGiven) {
     doc.params = params;
     result.calculated = true;
-    result.ok = doc.Calculate();
+    result.ok = calculate();
   }
 
   for (const FlagSetting &f : edit.flags) {

@@ -133,14 +133,23 @@ std::string CheckConstantsEdit(const CKestrelDoc &doc, const ConstantsEdit &edit
 struct ConstantsEditResult {
   // A state type or the microwave mode changed (the assignment is cleared).
   bool restructured = false;
-  // A full calculation ran.
+  // A full calculation ran (or, with Recalculation::Later, is due: the
+  // results were discarded).
   bool calculated = false;
   // False when that calculation refused (its message has been shown).
   bool ok = true;
 };
 
+// When the calculation that an edit calls for runs: at once, as the dialogs
+// and kestrel-cli want it, or later, for a front end that takes one value
+// at a time and calculates when results are asked for (the Python module):
+// then the results are discarded (DiscardResults) and the next Calculate
+// brings levels, lines and the assignment's levels up to date.
+enum class Recalculation { Now, Later };
+
 // Applies an edit that CheckConstantsEdit accepted.
-ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit);
+ConstantsEditResult ApplyConstantsEdit(CKestrelDoc &doc, const ConstantsEdit &edit,
+                                       Recalculation when = Recalculation::Now);
 
 // "Ground constant 2 (C)", "Parameter 0 (Temperature)" or "Te": the value a
 // problem is about, named as the user knows it.

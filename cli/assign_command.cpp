@@ -102,16 +102,7 @@ int AssignCommand::Run() {
   PrintMatched(doc, match, result.applied);
   if (!result.applied) {
     PrintProblems(match, "Cannot be used:");
-    if (match.matched.empty())
-      PrintRefusal(
-          Format("none of the %d lines can be used; nothing was assigned and the "
-                 "project is unchanged.",
-                 result.entries()));
-    else
-      PrintRefusal(
-          Format("%d of %d lines cannot be used; nothing was assigned and the project "
-                 "is unchanged (--skip-unmatched assigns the others).",
-                 static_cast<int>(match.problems.size()), result.entries()));
+    PrintRefusal(app::NothingAssignedText(result, "--skip-unmatched"));
     return kExitFailure;
   }
   for (const app::LineMatch &m : match.matched)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/manual_location.h"
 #include "cli/assign_command.h"
 #include "cli/peaks_command.h"
 #include "cli/cli_platform.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
       "and create, change, export and fit project files.",
       "kestrel-cli"};
   app.require_subcommand(1);
+  app.footer(kestrel::ManualHelpLine(kestrel::CurrentExecutable()));
   std::vector<std::unique_ptr<Command>> commands;
   commands.push_back(std::make_unique<NewCommand>());
   commands.push_back(std::make_unique<InfoCommand>());

@@ -36,13 +36,13 @@ function(add_model_plugin name)
   set_property(GLOBAL APPEND PROPERTY KESTREL_MODEL_NAMES "${ARG_DISPLAY_NAME}")
 endfunction()
 
-# Writes bin/kestrel.ini listing every model plug-in that this build makes,
-# so a fresh checkout runs without set-up. Library paths are relative to the
-# ini file's folder: the build folder can be as deep as it likes, and moved.
-function(kestrel_write_default_ini)
+# kestrel_write_model_ini(<output> <plugin folder>)
+# Writes a kestrel.ini listing every model plug-in that this build makes, in
+# the order of the add_model_plugin calls, each library named as
+# <plugin folder>/<file name> (a folder relative to the ini file's).
+function(kestrel_write_model_ini output plugin_dir)
   get_property(targets GLOBAL PROPERTY KESTREL_MODEL_TARGETS)
   get_property(names GLOBAL PROPERTY KESTREL_MODEL_NAMES)
-  file(RELATIVE_PATH plugin_dir ${CMAKE_BINARY_DIR}/bin ${KESTREL_PLUGIN_DIR})
   set(models "[Models]\n")
   set(libs "[DllLibs]\n")
   set(n 0)
@@ -52,8 +52,15 @@ function(kestrel_write_default_ini)
     string(APPEND models "lib${n}=${display}\n")
     string(APPEND libs "lib${n}=${plugin_dir}/$<TARGET_FILE_NAME:${target}>\n")
   endforeach()
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/kestrel.ini
-       CONTENT "${models}\n${libs}")
+  file(GENERATE OUTPUT ${output} CONTENT "${models}\n${libs}")
+endfunction()
+
+# Writes bin/kestrel.ini listing every model plug-in that this build makes,
+# so a fresh checkout runs without set-up. Library paths are relative to the
+# ini file's folder: the build folder can be as deep as it likes, and moved.
+function(kestrel_write_default_ini)
+  file(RELATIVE_PATH plugin_dir ${CMAKE_BINARY_DIR}/bin ${KESTREL_PLUGIN_DIR})
+  kestrel_write_model_ini(${CMAKE_BINARY_DIR}/bin/kestrel.ini ${plugin_dir})
   set(KESTREL_DEFAULT_INI ${CMAKE_BINARY_DIR}/bin/kestrel.ini PARENT_SCOPE)
 endfunction()
 

@@ -79,7 +79,7 @@ std::string ModelLibraryPath(const std::string &iniPath, int n) {
   return resolved;
 }
 
-std::string LocateKestrelIni() {
+std::string LocateKestrelIni(const std::string &fallbackFolder) {
   if (const char *env = std::getenv("KESTREL_INI"); env != nullptr && *env != '\0') return env;
 
   std::string configDir;
@@ -93,6 +93,8 @@ std::string LocateKestrelIni() {
     if (IsRegularFile(user)) return user;
   }
 
+  if (!fallbackFolder.empty())
+    return (std::filesystem::path(fallbackFolder) / "kestrel.ini").string();
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) return (exe.parent_path() / "kestrel.ini").string();

@@ -43,8 +43,10 @@ std::string ModelKey(int n);
 //  1. the file that the environment variable KESTREL_INI names (used even
 //     when it does not exist, so that the user hears about the file asked for);
 //  2. Kestrel/kestrel.ini in $XDG_CONFIG_HOME, else in ~/.config, when present;
-//  3. kestrel.ini beside the running binary (the build writes one there).
-std::string LocateKestrelIni();
+//  3. kestrel.ini in fallbackFolder, by default the folder of the running
+//     binary (the build writes one beside its programs; the Python module,
+//     whose binary is the interpreter, names its own folder).
+std::string LocateKestrelIni(const std::string &fallbackFolder = {});
 
 // A path that replaces the lookup for the whole process (kestrel-cli --ini);
 // an empty path restores the lookup.

@@ -33,11 +33,6 @@ std::vector<std::size_t> ByFrequency(const std::vector<CTransition> &sticks) {
   return order;
 }
 
-double LineWidth(const CKestrelDoc &doc) {
-  if (doc.params.size() < 3) return 0.0;
-  return std::sqrt(doc.params[1] * doc.params[1] + doc.params[2] * doc.params[2]);
-}
-
 double Resolution(const CKestrelDoc &doc) { return doc.params.size() > 5 ? doc.params[5] : 0.0; }
 
 double FrequencyOffset(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
@@ -99,6 +94,11 @@ bool WriteTextFile(CKestrelDoc &doc, const std::string &path, Body &&write) {
 
 }  // namespace
 
+double LineWidth(const CKestrelDoc &doc) {
+  if (doc.params.size() < 3) return 0.0;
+  return std::sqrt(doc.params[1] * doc.params[1] + doc.params[2] * doc.params[2]);
+}
+
 std::string CannotWriteMessage(const std::string &path, const std::string &reason) {
   std::string message = "Cannot write in a file\n";
   message += OutputFileName(path);
@@ -122,39 +122,50 @@ SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, do
   return SpectrumCheck::Ok;
 }
 
+SpectrumSampler::SpectrumSampler(const std::vector<CTransition> &sticks, double w)
+    : sticks_(sticks), order_(ByFrequency(sticks)), w_(w), cutoff_(kSpectrumCutoffWidths * w) {}
+
+double SpectrumSampler::lowest() const {
+  return order_.empty() ? 0.0 : sticks_[order_.front()].frequency;
+}
+
+double SpectrumSampler::highest() const {
+  return order_.empty() ? 0.0 : sticks_[order_.back()].frequency;
+}
+
+double SpectrumSampler::At(double x) {
+  while (last_ < order_.size() && sticks_[order_[last_]].frequency < x + cutoff_) ++last_;
+  while (first_ < last_ && !(sticks_[order_[first_]].frequency > x - cutoff_)) ++first_;
+  double sum = 0.0;
+  for (std::size_t i = first_; i < last_; ++i) {
+    const CTransition &t = sticks_[order_[i]];
+    const double d = x - t.frequency;
+    sum += t.intensity * std::exp(-(d * d) / (w_ * w_));
+  }
+  return sum;
+}
+
 void WriteSpectrumSamples(TextWriter &out, const std::vector<CTransition> &sticks, double r,
                           double w, double offset) {
   if (sticks.empty() || !(r > 0.0) || !(w > 0.0)) return;
-  const std::vector<std::size_t> order = ByFrequency(sticks);
-  const double lo = sticks[order.front()].frequency;
-  const double hi = sticks[order.back()].frequency;
-  const double start = lo - kSpectrumMarginWidths * w;
-  const double end = hi + kSpectrumMarginWidths * w;
-  const double cutoff = kSpectrumCutoffWidths * w;
+  SpectrumSampler sampler(sticks, w);
+  const double start = sampler.lowest() - kSpectrumMarginWidths * w;
+  const double end = sampler.highest() + kSpectrumMarginWidths * w;
   // Each x is computed from its index rather than by adding r repeatedly,
   // so that rounding does not accumulate over a million steps. The cap is
   // the line count CheckSpectrum allows (plus the sample at the start): it
   // stops the loop even where start is so large that start + k r stays put
   // for many k.
   const long long maxSamples = static_cast<long long>(kMaxSpectrumSamples) + 2;
-  std::size_t first = 0, last = 0;  // window of sticks with |x - f| < cutoff
   LineBlock lines(out);
   char number[kMaxFixedChars];
   for (long long k = 0; k < maxSamples; ++k) {
     const double x = start + static_cast<double>(k) * r;
     if (!(x < end)) break;
-    while (last < order.size() && sticks[order[last]].frequency < x + cutoff) ++last;
-    while (first < last && !(sticks[order[first]].frequency > x - cutoff)) ++first;
-    double sum = 0.0;
-    for (std::size_t i = first; i < last; ++i) {
-      const CTransition &t = sticks[order[i]];
-      const double d = x - t.frequency;
-      sum += t.intensity * std::exp(-(d * d) / (w * w));
-    }
     // "%f\t%e\n"
     lines.Append(number, WriteFixed(number, x + offset));
     lines.Append("\t");
-    lines.Append(number, WriteExponent(number, sum));
+    lines.Append(number, WriteExponent(number, sampler.At(x)));
     lines.EndLine();
   }
 }

@@ -7,6 +7,7 @@
 // in microwave mode.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ inline constexpr double kSpectrumMarginWidths = 4.0;
 // keeps a file below about a million lines.
 inline constexpr double kMaxSpectrumSamples = 1000000.0;
 
+// The width w of the simulated line shape: the Doppler and the natural width
+// (parameters 1 and 2) added in quadrature; 0 when the parameters are missing.
+double LineWidth(const CKestrelDoc &doc);
+
 enum class SpectrumCheck {
   Ok,
   NoLines,        // no transition to sample
@@ -42,6 +47,27 @@ SpectrumCheck CheckSpectrum(const std::vector<CTransition> &sticks, double r, do
 // True when the resolution is too coarse to follow the line shape
 // (3 r > w); the export warns but goes on.
 inline bool SpectrumResolutionTooCoarse(double r, double w) { return 3.0 * r > w; }
+
+// The simulated spectrum at increasing frequencies: the sum of intensity x
+// exp(-(x - f)^2 / w^2) over every stick closer than kSpectrumCutoffWidths
+// w to x (x and f without Te). The spectrum export samples it, and so does
+// the Python module's spectrum().
+class SpectrumSampler {
+ public:
+  // The sticks need not be sorted; they must outlive the sampler. w > 0.
+  SpectrumSampler(const std::vector<CTransition> &sticks, double w);
+  // The value at x; x must not decrease from one call to the next.
+  double At(double x);
+  // The lowest and the highest stick frequency (0 without sticks).
+  double lowest() const;
+  double highest() const;
+
+ private:
+  const std::vector<CTransition> &sticks_;
+  std::vector<std::size_t> order_;
+  double w_, cutoff_;
+  std::size_t first_ = 0, last_ = 0;  // window of sticks with |x - f| < cutoff
+};
 
 // Writes "%f\t%e\n" for x = fLo - 4 w, fLo - 4 w + r, ... while x < fHi + 4 w,
 // the value being the sum of intensity x exp(-(x - f)^2 / w^2) over every

@@ -12,7 +12,7 @@
 #   fit   io    (document and below; neither uses the other)
 #   app         (fit, io and below)
 #   render      (app and below): the picture of a document in a view window
-#   cli   ui    (render and below; neither uses the other)
+#   cli   ui   python  (render and below; none uses another)
 #   models      (plugin_api, angmom)
 #
 # Qt headers are included only in ui/ (Widgets) and in render/qt/ (Gui: the
@@ -36,6 +36,7 @@ declare -A allowed=(
   [render]="plugin_api base numerics host document fit io app"
   [cli]="plugin_api base numerics host document fit io app render"
   [ui]="plugin_api base numerics host document fit io app render"
+  [python]="plugin_api base numerics host document fit io app render"
   [models]="plugin_api angmom"
 )
 # The folder of each library target.
@@ -58,6 +59,7 @@ declare -A folder_of=(
   [kestrel_ui]=ui
   [kestrel_ui_dialogs]=ui
   [kestrel_ui_levels]=ui
+  [kestrel_python_module]=python
 )
 known_folders=" ${!allowed[*]} tests bench fuzz "
 

@@ -6,9 +6,11 @@ KESTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian packages the build needs. Only missing ones are installed, so a
 # second run touches nothing.
 # qt6-base-dev brings Widgets, PrintSupport and Test; qt6-svg-dev the SVG writer;
-# qt6-base-dev-tools the moc that the desktop program needs.
+# qt6-base-dev-tools the moc that the desktop program needs; pandoc renders the manual;
+# pybind11-dev, python3-dev, python3-numpy and python3-pytest the Python module and its tests.
 KESTREL_PACKAGES=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-                  qt6-base-dev qt6-base-dev-tools qt6-svg-dev)
+                  qt6-base-dev qt6-base-dev-tools qt6-svg-dev pandoc
+                  pybind11-dev python3-dev python3-numpy python3-pytest)
 
 kestrel_missing_packages() {
   local missing=() pkg

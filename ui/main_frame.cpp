@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -16,11 +17,14 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include "base/manual_location.h"
 #include "document/document.h"
 #include "ui/artwork.h"
 #include "ui/child_frame.h"
@@ -31,6 +35,26 @@
 
 namespace kestrel::ui {
 namespace {
+
+// Help > Manual: the HTML manual installed beside the program, shown by the
+// desktop's browser.
+void AddManualItem(QMenu *help, QWidget *parent) {
+  QAction *manual = help->addAction(QStringLiteral("&Manual"));
+  manual->setStatusTip(QStringLiteral("Open the manual in the web browser"));
+  QObject::connect(manual, &QAction::triggered, parent, [parent] {
+    const std::filesystem::path index = FindManual(CurrentExecutable());
+    if (index.empty()) {
+      QMessageBox::information(parent, QStringLiteral("Kestrel"),
+                               QString::fromStdString(ManualHelpLine(CurrentExecutable())));
+    } else if (!QDesktopServices::openUrl(
+                   QUrl::fromLocalFile(QString::fromStdString(index.string())))) {
+      QMessageBox::information(
+          parent, QStringLiteral("Kestrel"),
+          QStringLiteral("No browser could be started. The manual is %1")
+              .arg(QString::fromStdString(index.string())));
+    }
+  });
+}
 
 // The command's own prompt, "status text\ntooltip", kept on its action.
 const char *kPromptProperty = "kestrelPrompt";
@@ -179,6 +203,7 @@ void CMainFrame::CreateMenus() {
   QMenu *view0 = menu("&View");
   add(view0, {cmd::kViewToolbar, cmd::kViewStatusBar});
   QMenu *help0 = menu("&Help");
+  AddManualItem(help0, this);
   add(help0, {cmd::kAppAbout});
   menus128_ = {file0, view0, help0};
 
@@ -235,6 +260,7 @@ void CMainFrame::CreateMenus() {
     }
   });
   QMenu *help = menu("&Help");
+  AddManualItem(help, this);
   add(help, {cmd::kAppAbout});
   menus129_ = {file, edit, view, constants, fit, windowMenu_, help};
 }

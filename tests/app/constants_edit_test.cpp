@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/model_switch.h"
@@ -56,6 +57,35 @@ TEST_F(ConstantsEditTest, NewValuesKeepThePreviousOnesForUndo) {
   doc.UndoConstants();
   EXPECT_EQ(doc.groundConst, oldGround);
   EXPECT_EQ(doc.Te, oldTe);
+}
+
+TEST_F(ConstantsEditTest, ALaterCalculationEndsWhereAnImmediateOneDoes) {
+  app::ConstantsEdit edit;
+  edit.excited = {{1, doc.excitedConst[1] * 1.02}};
+  edit.te = doc.Te + 0.5;
+  RecordingPlatform otherHost;
+  CKestrelDoc now{otherHost.platform(), KESTREL_BUILD_INI};
+  ASSERT_EQ(app::SwitchModel(now, 4), app::ModelSwitch::Switched);
+  now.params[7] = 2;
+  ASSERT_TRUE(now.Calculate());
+  for (const auto &r : doc.activeAssignments)
+    now.AddAssignment(std::make_unique<CAssignment>(*r), false);
+
+  const auto later = app::ApplyConstantsEdit(doc, edit, app::Recalculation::Later);
+  EXPECT_TRUE(later.ok && later.calculated);
+  // The results of the old values are gone, not left standing for the new.
+  EXPECT_TRUE(doc.transitions.empty() && doc.groundLevels.empty());
+  ASSERT_TRUE(doc.Calculate());
+  ASSERT_TRUE(app::ApplyConstantsEdit(now, edit).ok);
+
+  EXPECT_EQ(doc.excitedConstBackup, now.excitedConstBackup);
+  EXPECT_EQ(doc.TeBackup, now.TeBackup);
+  ASSERT_EQ(doc.transitions.size(), now.transitions.size());
+  for (std::size_t i = 0; i < doc.transitions.size(); ++i)
+    EXPECT_EQ(doc.transitions[i].frequency, now.transitions[i].frequency) << i;
+  ASSERT_EQ(doc.activeAssignments.size(), now.activeAssignments.size());
+  for (std::size_t i = 0; i < doc.activeAssignments.size(); ++i)
+    EXPECT_EQ(doc.activeAssignments[i]->calcFrequency, now.activeAssignments[i]->calcFrequency);
 }
 
 TEST_F(ConstantsEditTest, FlagsAloneNeedNoCalculation) {

@@ -104,6 +104,7 @@ void PrintTo(const Model &m, std::ostream *os) {
 const Model kModels[] = {
     {1, "spinrot", 2},    {2, "spinrot_caseb", 2}, {3, "introt", 2},
     {4, "multistate", 2}, {5, "symtop_jt", 2},     {6, "linear_hfs", 2},
+    {7, "radical", 2},
 };
 
 // Levels of one state a calculation of the project would build, counted

@@ -158,6 +158,12 @@ TEST(IniLookup, EnvironmentThenUserConfigThenBesideBinary) {
     ScopedEnv xdg("XDG_CONFIG_HOME", (dir.Path() / "empty").string());
     EXPECT_EQ(fs::canonical(fs::path(LocateKestrelIni()).parent_path()),
               fs::canonical(fs::path(besideBinary).parent_path()));
+    // A caller whose binary is not Kestrel's (the Python interpreter) names
+    // the last folder itself; the user's file still comes first.
+    EXPECT_EQ(LocateKestrelIni("/package"), "/package/kestrel.ini");
+    ScopedEnv home("HOME", (dir.Path() / "home").string());
+    ScopedEnv noXdg("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(LocateKestrelIni("/package"), homeIni);
   }
   {
     ScopedEnv env("KESTREL_INI", named);
