@@ -9,8 +9,8 @@
 
 #include "base/manual_location.h"
 #include "cli/assign_command.h"
-#include "cli/peaks_command.h"
 #include "cli/cli_platform.h"
+#include "cli/peaks_command.h"
 #include "cli/plot_command.h"
 #include "cli/project_commands.h"
 #include "cli/simulate.h"

@@ -34,8 +34,7 @@ void PeaksCommand::Register(CLI::App &app) {
   sub_->add_option("project", project, "the project file (.kst)")->required();
   sub_->add_option("--trace", trace, "the trace to search, from 1 (default: every trace)")
       ->check(CLI::Range(1, 1000000));
-  sub_->add_option("--min-snr", minSnr,
-                   "the smallest signal-to-noise ratio of a peak (default 3)")
+  sub_->add_option("--min-snr", minSnr, "the smallest signal-to-noise ratio of a peak (default 3)")
       ->check(CLI::Range(0.0, 1.0e6));
   sub_->add_option("-o,--output", output, "the file to write; - for standard output")->required();
 }
@@ -54,8 +53,8 @@ int PeaksCommand::Run() {
     return kExitFailure;
   }
   if (trace > static_cast<int>(doc.traces.size())) {
-    PrintUsageError(Format("--trace %d: '%s' has traces 1 to %zu.", trace, project.c_str(),
-                           doc.traces.size()));
+    PrintUsageError(
+        Format("--trace %d: '%s' has traces 1 to %zu.", trace, project.c_str(), doc.traces.size()));
     return kExitUsage;
   }
   if (!app::WriteTextFile(doc, output, PeakListText(doc, trace, minSnr))) return kExitFailure;

@@ -7,19 +7,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "base/c_locale.h"
 #include "base/platform.h"
@@ -461,7 +461,7 @@ DataReadOutcome ReadFile(const std::string &path, DataTrace &trace, Progress *pr
     }
     const std::string stage = "Reading the data file '" + path + "'";
     return ParseDataText(bytes.view(), *progress, stage, trace) ? DataReadOutcome::Read
-                                                                 : DataReadOutcome::Cancelled;
+                                                                : DataReadOutcome::Cancelled;
   } catch (const std::bad_alloc &) {
     // A file too large for memory reads like one that cannot be opened.
     trace = DataTrace();

@@ -11,7 +11,8 @@ namespace kestrel {
 // Points in file order (not sorted); both arrays have the trace's point count.
 struct ExpSpectrum {
   ExpSpectrum() = default;
-  ExpSpectrum(std::vector<double> xs, std::vector<double> ys) : x(std::move(xs)), y(std::move(ys)) {}
+  ExpSpectrum(std::vector<double> xs, std::vector<double> ys)
+      : x(std::move(xs)), y(std::move(ys)) {}
 
   // Frequencies, absolute, in the document's working unit (no conversion).
   std::vector<double> x;

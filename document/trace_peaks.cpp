@@ -43,9 +43,8 @@ class NoiseBlocks {
     std::size_t last = std::min(y_.size(), first + kNoiseBlock);
     // A short last block borrows points from the one before it, so that
     // its medians rest on as many points as any other's.
-    const std::size_t from = last - first < kNoiseBlock && last > kNoiseBlock
-                                 ? last - kNoiseBlock
-                                 : first;
+    const std::size_t from =
+        last - first < kNoiseBlock && last > kNoiseBlock ? last - kNoiseBlock : first;
     NoiseLevel level;
     scratch_.assign(y_.begin() + static_cast<std::ptrdiff_t>(from),
                     y_.begin() + static_cast<std::ptrdiff_t>(last));
@@ -130,18 +129,18 @@ std::vector<MeasuredPeak> FindPeaks(const ExpSpectrum &trace, double minSnr, std
   return peaks;
 }
 
-std::optional<double> SnapToPeak(const std::vector<ExpSpectrum> &traces, double f,
-                                 double tolerance, double minSnr) {
+std::optional<double> SnapToPeak(const std::vector<ExpSpectrum> &traces, double f, double tolerance,
+                                 double minSnr) {
   std::optional<double> best;
   double bestDistance = 0.0;
   for (const ExpSpectrum &t : traces) {
     const std::size_t n = std::min(t.x.size(), t.y.size());
     if (n < 3) continue;
     std::size_t first = 0, last = n;
-    const bool ascending = t.summary.BuiltFor(t.x, t.y)
-                               ? t.summary.ascending()
-                               : std::is_sorted(t.x.begin(), t.x.begin() +
-                                                                 static_cast<std::ptrdiff_t>(n));
+    const bool ascending =
+        t.summary.BuiltFor(t.x, t.y)
+            ? t.summary.ascending()
+            : std::is_sorted(t.x.begin(), t.x.begin() + static_cast<std::ptrdiff_t>(n));
     if (ascending) {
       const auto begin = t.x.begin();
       const auto end = t.x.begin() + static_cast<std::ptrdiff_t>(n);

@@ -49,7 +49,7 @@ std::vector<MeasuredPeak> FindPeaks(const ExpSpectrum &trace, double minSnr = kD
 // over every trace; nothing when no peak lies that near. Each trace is
 // searched only around f, so a trace of millions of points costs a few
 // thousand point reads; traces whose x does not ascend are searched whole.
-std::optional<double> SnapToPeak(const std::vector<ExpSpectrum> &traces, double f,
-                                 double tolerance, double minSnr = kDefaultMinSnr);
+std::optional<double> SnapToPeak(const std::vector<ExpSpectrum> &traces, double f, double tolerance,
+                                 double minSnr = kDefaultMinSnr);
 
 }  // namespace kestrel

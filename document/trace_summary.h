@@ -30,8 +30,7 @@ class TraceSummary {
   // size); a copy of a trace or a resized one needs a new summary. Values
   // changed in place are not noticed: whoever changes them rebuilds.
   bool BuiltFor(const std::vector<double> &x, const std::vector<double> &y) const {
-    return built_ && xData_ == x.data() && yData_ == y.data() && n_ == x.size() &&
-           n_ == y.size();
+    return built_ && xData_ == x.data() && yData_ == y.data() && n_ == x.size() && n_ == y.size();
   }
   // Whether x never decreases from one point to the next (the order the
   // plot's fast path and its binary searches need).

@@ -53,8 +53,8 @@ std::size_t FirstBeyond(const Mapper &map, std::size_t first, std::size_t last, 
 }
 
 // Points [first, last) in ascending order, drawn column by column.
-void DrawByColumns(const ExpSpectrum &trace, const Mapper &map, std::size_t first,
-                   std::size_t last, std::vector<PixelPoint> &out) {
+void DrawByColumns(const ExpSpectrum &trace, const Mapper &map, std::size_t first, std::size_t last,
+                   std::vector<PixelPoint> &out) {
   std::size_t k = first;
   while (k < last) {
     const int column = map.Column(k);

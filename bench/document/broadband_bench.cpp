@@ -12,12 +12,12 @@
 // Counters: bytes kept per point by the trace and by its summary.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <sys/stat.h>
 
 #include "base/recording_platform.h"
 #include "document/data_file.h"
@@ -41,8 +41,7 @@ double Intensity(std::size_t k, std::mt19937 &random) {
 }
 
 std::string DataFile(int layout) {
-  const std::string path =
-      TempFolder() + "/kestrel-broadband-" + std::to_string(layout) + ".dat";
+  const std::string path = TempFolder() + "/kestrel-broadband-" + std::to_string(layout) + ".dat";
   struct stat info;
   if (::stat(path.c_str(), &info) == 0 && info.st_size > 200000000) return path;
   std::FILE *out = std::fopen(path.c_str(), "wb");

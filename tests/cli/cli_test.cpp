@@ -252,11 +252,12 @@ TEST_F(CliTest, PeaksOfAProjectsTraceAsATabSeparatedList) {
   const Result bare = Run("peaks " + project + " -o -");
   EXPECT_EQ(bare.status, 1);
   EXPECT_TRUE(Contains(bare.err, "has no measured traces")) << bare.err;
-  ASSERT_EQ(Run("set " + project + " --microwave 1 --data '" + (dir / "trace.csv").string() + "'")
-                .status,
-            0);
+  ASSERT_EQ(
+      Run("set " + project + " --microwave 1 --data '" + (dir / "trace.csv").string() + "'").status,
+      0);
 
-  const Result r = Run("peaks " + project + " --min-snr 10 -o '" + (dir / "peaks.tsv").string() + "'");
+  const Result r =
+      Run("peaks " + project + " --min-snr 10 -o '" + (dir / "peaks.tsv").string() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(Slurp(dir / "peaks.tsv"));
   std::string line;

@@ -27,8 +27,8 @@ using test::WriteFile;
 struct Generated {
   std::string content;
   std::size_t points = 0;
-  long long sumX = 0;  // sum of x in thousandths
-  long long sumY = 0;  // sum of y in millionths
+  long long sumX = 0;                 // sum of x in thousandths
+  long long sumY = 0;                 // sum of y in millionths
   std::vector<std::size_t> badLines;  // 1-based numbers of the lines without y
 };
 
@@ -61,10 +61,18 @@ Generated Generate(std::size_t points, const std::vector<std::size_t> &badAt) {
     const std::string xs = Format("%lld.%03lld", x / 1000, x % 1000);
     const std::string ys = Format("%lld.%06lld", y / 1000000, y % 1000000);
     switch (i % 4) {
-      case 0: g.content += xs + " " + ys; break;
-      case 1: g.content += xs + "\t" + ys; break;
-      case 2: g.content += "  " + xs + " \t -" + ys + "  "; break;
-      default: g.content += xs + "," + ys; break;
+      case 0:
+        g.content += xs + " " + ys;
+        break;
+      case 1:
+        g.content += xs + "\t" + ys;
+        break;
+      case 2:
+        g.content += "  " + xs + " \t -" + ys + "  ";
+        break;
+      default:
+        g.content += xs + "," + ys;
+        break;
     }
     end(i % 5 < 2);
     g.sumX += x;
@@ -148,8 +156,11 @@ TEST(DataText, HeadersCommentsAndLineEnds) {
     long long missing;
   };
   const Case cases[] = {
-      {"comma-separated with a header", "frequency,intensity\r\n100.5,0.3\r\n101,0.7\r\n",
-       {100.5, 101}, {0.3, 0.7}, 0},
+      {"comma-separated with a header",
+       "frequency,intensity\r\n100.5,0.3\r\n101,0.7\r\n",
+       {100.5, 101},
+       {0.3, 0.7},
+       0},
       {"quoted header, tabs", "\"f (MHz)\"\t\"I\"\n1e3\t2\n", {1000}, {2}, 0},
       {"header after comments", "# instrument 7\n\n  Freq  Int\n5 6\n", {5}, {6}, 0},
       {"CR line ends and a header", "f;i\r1;2\r3;4", {1, 3}, {2, 4}, 0},
@@ -217,7 +228,8 @@ TEST_F(LargeImportTest, ACancelledImportLeavesTheDocumentAsItWas) {
 TEST_F(LargeImportTest, ABinaryFileIsRefusedWholeAndTheOtherTracesStay) {
   std::string binary(1 << 16, '\0');
   std::mt19937 random(3);
-  for (char &c : binary) c = static_cast<char>(random() % 256 < 200 ? random() % 32 : 'A' + random() % 20);
+  for (char &c : binary)
+    c = static_cast<char>(random() % 256 < 200 ? random() % 32 : 'A' + random() % 20);
   const std::string good = Data("good.dat", "10 1\n20 2\n");
   const std::string bad = Data("bad.bin", binary);
   doc.dataFiles = {good, bad};

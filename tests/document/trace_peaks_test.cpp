@@ -33,8 +33,10 @@ TEST(TraceSummary, RangesGiveTheExtremesOfEveryPointInThem) {
       if (a > b) std::swap(a, b);
       ++b;
       const auto e = s.Range(y, a, b);
-      EXPECT_EQ(e.min, *std::min_element(y.begin() + a, y.begin() + b)) << n << " " << a << " " << b;
-      EXPECT_EQ(e.max, *std::max_element(y.begin() + a, y.begin() + b)) << n << " " << a << " " << b;
+      EXPECT_EQ(e.min, *std::min_element(y.begin() + a, y.begin() + b))
+          << n << " " << a << " " << b;
+      EXPECT_EQ(e.max, *std::max_element(y.begin() + a, y.begin() + b))
+          << n << " " << a << " " << b;
     }
     // Up to a last, partly filled block: a tenth of the points' own memory.
     EXPECT_LE(s.bytes(), n * 16 / 10 + 16 * sizeof(double)) << n;
@@ -91,8 +93,8 @@ TEST(Peaks, GaussianLinesInNoiseAreFoundWithinTheirExpectedPrecision) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> fraction(0.0, 1.0);
   for (int i = 0; i < 40; ++i)
-    lines.push_back({start + h * (2000.0 + 4900.0 * i + fraction(random)),
-                     15.0 + 185.0 * fraction(random)});
+    lines.push_back(
+        {start + h * (2000.0 + 4900.0 * i + fraction(random)), 15.0 + 185.0 * fraction(random)});
   const ExpSpectrum t = NoisySpectrum(lines, n, start, h, width, sigma, 50.0, 9);
   const std::vector<MeasuredPeak> peaks = FindPeaks(t, 6.0);
   for (const Line &l : lines) {
@@ -156,8 +158,8 @@ TEST(Peaks, SnapFindsTheNearestTopWithinTheTolerance) {
   const double h = 0.01;
   std::vector<ExpSpectrum> traces;
   // Strong lines, so that their tops scatter by a small part of a spacing.
-  traces.push_back(NoisySpectrum({{105.0031, 200.0}, {105.2044, 200.0}}, 2000, 100.0, h, 0.025,
-                                 1.0, 10.0, 1));
+  traces.push_back(
+      NoisySpectrum({{105.0031, 200.0}, {105.2044, 200.0}}, 2000, 100.0, h, 0.025, 1.0, 10.0, 1));
   traces.push_back(NoisySpectrum({{105.1022, 200.0}}, 3000, 101.0, h, 0.025, 1.0, 10.0, 2));
   struct Case {
     double click, tolerance;
@@ -165,11 +167,9 @@ TEST(Peaks, SnapFindsTheNearestTopWithinTheTolerance) {
   };
   const double none = std::nan("");
   const Case cases[] = {
-      {105.00, 0.05, 105.0031},
-      {105.09, 0.05, 105.1022},  // a peak of the other trace
-      {105.16, 0.05, 105.2044},
-      {105.15, 0.04, none},  // the nearest lies beyond the tolerance
-      {109.00, 0.50, none},  // nothing but noise near
+      {105.00, 0.05, 105.0031}, {105.09, 0.05, 105.1022},  // a peak of the other trace
+      {105.16, 0.05, 105.2044}, {105.15, 0.04, none},      // the nearest lies beyond the tolerance
+      {109.00, 0.50, none},                                // nothing but noise near
   };
   for (const Case &c : cases) {
     const auto snapped = SnapToPeak(traces, c.click, c.tolerance);

@@ -22,8 +22,7 @@ namespace {
 std::vector<PixelPoint> ReferenceWalk(const ExpSpectrum &t, const TraceMapping &m) {
   auto u = [&](std::size_t k) { return t.x[k] - m.shift; };
   auto point = [&](std::size_t k) {
-    return PixelPoint{ToPixel((u(k) - m.xMin) / m.dx),
-                      m.yE - ToPixel((t.y[k] - m.yMin) * m.kE)};
+    return PixelPoint{ToPixel((u(k) - m.xMin) / m.dx), m.yE - ToPixel((t.y[k] - m.yMin) * m.kE)};
   };
   const std::size_t n = t.x.size();
   std::vector<PixelPoint> points;
@@ -97,12 +96,9 @@ TEST(TraceDrawing, SparseWindowsDrawEveryPointAsBefore) {
     double xMin, span;
   };
   const Case cases[] = {
-      {"starts inside, forward", 990.0, 300.0},
-      {"starts left, backward", 1500.0, 200.0},
-      {"reaches past the end", 2900.0, 500.0},
-      {"right of the end", last + 1.0, 100.0},
-      {"left of the start", 0.0, 500.0},
-      {"exactly at the first point", 1000.0, 50.0},
+      {"starts inside, forward", 990.0, 300.0}, {"starts left, backward", 1500.0, 200.0},
+      {"reaches past the end", 2900.0, 500.0},  {"right of the end", last + 1.0, 100.0},
+      {"left of the start", 0.0, 500.0},        {"exactly at the first point", 1000.0, 50.0},
   };
   for (const Case &c : cases) {
     const TraceMapping m = Window(c.xMin, c.span, 1920);
