@@ -75,9 +75,12 @@ bool SetColorIndex(CKestrelDoc &doc, int colorIndex) {
   return true;
 }
 
-void ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files) {
+bool ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files) {
+  std::vector<std::string> previous = std::move(doc.dataFiles);
   doc.dataFiles = files;
-  doc.ReadDataFiles();
+  if (doc.ReadDataFiles()) return true;
+  doc.dataFiles = std::move(previous);
+  return false;
 }
 
 CommandState NormalDerivativesState(const CKestrelDoc &doc) {

@@ -50,7 +50,9 @@ bool SetColorIndex(CKestrelDoc &doc, int colorIndex);
 
 // The data files to import replace the document's list, and every file is
 // read again, including those already listed (they may have changed on disk).
-void ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files);
+// False when the user cancelled the reading: the document keeps its list
+// and its traces.
+bool ReplaceDataFiles(CKestrelDoc &doc, const std::vector<std::string> &files);
 
 // Enabled and checked state of a command, and why it cannot be chosen
 // while it is disabled (a sentence for the user; empty when there is no

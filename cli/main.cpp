@@ -10,6 +10,7 @@
 #include "base/manual_location.h"
 #include "cli/assign_command.h"
 #include "cli/cli_platform.h"
+#include "cli/peaks_command.h"
 #include "cli/plot_command.h"
 #include "cli/project_commands.h"
 #include "cli/simulate.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
   commands.push_back(std::make_unique<ExportCommand>());
   commands.push_back(std::make_unique<FitCommand>());
   commands.push_back(std::make_unique<AssignCommand>());
+  commands.push_back(std::make_unique<PeaksCommand>());
   commands.push_back(std::make_unique<PlotCommand>(argv));
   for (auto &command : commands) command->Register(app);
 

@@ -132,7 +132,7 @@ int SetCommand::Run() {
     doc.defaultSigma = sigma;
   }
   if (dataGiven) {
-    app::ReplaceDataFiles(doc, paths);
+    if (!app::ReplaceDataFiles(doc, paths)) return kExitFailure;  // interrupted
     session.ReplaceDataFiles();
   }
   const std::size_t records = doc.activeAssignments.size() + doc.inactiveAssignments.size();

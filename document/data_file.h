@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,15 @@
 namespace kestrel {
 
 class CKestrelDoc;
+class Progress;
 
 // Walks the data lines of a data file held in memory. A line ends at a line
 // feed, a carriage return and line feed, or a carriage return alone (files
 // from every kind of system and instrument); the last line needs no line
 // end. A line is taken whole, however long. Completely empty lines are
-// skipped; a line of blanks is a data line.
+// skipped, and so are comment lines, whose first character other than a
+// blank or a tab is '#' (instruments and scripts put their settings there);
+// a line of blanks is a data line.
 class DataLineCursor {
  public:
   explicit DataLineCursor(std::string_view content) : rest_(content) {}
@@ -41,7 +45,8 @@ class DataLineCursor {
   std::size_t lineNumber_ = 0;
 };
 
-// Number of data lines (points) in a file's content.
+// Number of points in a file's content: its data lines, a header line
+// (StartsWithHeader) left out.
 std::size_t CountDataLines(std::string_view content);
 
 // The two numbers of one data line.
@@ -97,14 +102,32 @@ struct DataTrace {
 // every time the project is opened.
 bool MostlyNotNumbers(const DataTrace &trace);
 
-// Parses all data lines of `content`. Counts the lines first so that the
-// arrays are allocated once at their final size.
+// Whether the first data line of `content` is a header of column names, as
+// spreadsheets write above comma-separated columns: it starts (after blanks)
+// with a letter or a quote, and the data line after it does not. Such a line
+// yields no point. A file whose every line starts with text keeps them all.
+bool StartsWithHeader(std::string_view content);
+
+// Parses all data lines of `content` (the header line, if any, left out).
+// Counts the lines first so that the arrays are allocated once at their
+// final size. Large contents are cut at line ends into pieces that the
+// processor's cores parse at once; the result is the same as one pass in
+// order, line numbers of problems included.
 DataTrace ParseDataText(std::string_view content);
+
+// The same, reporting progress in bytes to `progress` (stage text `stage`)
+// and stopping when it asks to: false then, with an empty trace.
+bool ParseDataText(std::string_view content, Progress &progress, const std::string &stage,
+                   DataTrace &trace);
+
+enum class DataReadOutcome { Read, Unreadable, Cancelled };
 
 // Reads one data file. Returns false, with an empty trace, when the file
 // cannot be opened or read; that is not reported here (the caller knows
 // whether the user has already been told).
 bool ReadDataFile(const std::string &path, DataTrace &trace);
+// The same with progress and Cancel (an empty trace when cancelled).
+DataReadOutcome ReadDataFile(const std::string &path, DataTrace &trace, Progress &progress);
 
 // Whether a path can be opened for reading as a data file.
 bool DataFileReadable(const std::string &path);
@@ -132,7 +155,10 @@ DataExtents ComputeExtents(const std::vector<DataTrace> &traces);
 // doc.dataFiles. Every missing number of the other files is reported as
 // "Data file corrupted" with the file and line. With an empty list,
 // traceCount becomes 0, the traces are released and the extents keep their
-// values. The modified flag is not touched.
-void ReadDataFiles(CKestrelDoc &doc);
+// values. The modified flag is not touched. Each trace gets its drawing
+// summary. Long reads report to the platform's progress sink; when it
+// cancels, the document keeps the traces, extents and list it had and the
+// result is false.
+bool ReadDataFiles(CKestrelDoc &doc);
 
 }  // namespace kestrel

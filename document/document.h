@@ -211,8 +211,8 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // ---- Experimental traces (traces.cpp) ------------------------------------
 
   // (Re)reads every file of dataFiles into traces and the extents; see
-  // document/data_file.h.
-  void ReadDataFiles();
+  // document/data_file.h. False when the user cancelled (nothing changed).
+  bool ReadDataFiles();
 
   // ---- Assignment (assignment_ops.cpp, retrack.cpp) ------------------------
 

@@ -8,17 +8,27 @@
 
 namespace kestrel {
 
-void ReadDataFiles(CKestrelDoc &doc) {
+bool ReadDataFiles(CKestrelDoc &doc) {
   if (doc.dataFiles.empty()) {
     doc.traces.clear();
-    return;
+    return true;
   }
+  // Everything is read aside first: a cancel leaves the document as it was.
   std::vector<DataTrace> read;
   std::vector<std::string> kept;
   read.reserve(doc.dataFiles.size());
-  for (const std::string &path : doc.dataFiles) {
-    DataTrace trace;
-    ReadDataFile(path, trace);
+  {
+    Progress progress(doc.platform().progress);
+    for (const std::string &path : doc.dataFiles) {
+      DataTrace trace;
+      if (ReadDataFile(path, trace, progress) == DataReadOutcome::Cancelled) return false;
+      read.push_back(std::move(trace));
+    }
+  }
+  std::vector<DataTrace> accepted;
+  for (std::size_t f = 0; f < read.size(); ++f) {
+    const std::string &path = doc.dataFiles[f];
+    DataTrace &trace = read[f];
     if (MostlyNotNumbers(trace)) {
       doc.ShowMessage(Format("Data file corrupted\n'%s' is not a data file: %lld of its %zu lines "
                              "hold no pair of numbers. It was left out.",
@@ -42,26 +52,28 @@ void ReadDataFiles(CKestrelDoc &doc) {
       doc.ShowMessage(Format("Data file corrupted\n%lld more numbers are missing in '%s'.",
                              trace.missing - shown, path.c_str()),
                       kAppTitle, MessageIcon::None);
-    read.push_back(std::move(trace));
+    accepted.push_back(std::move(trace));
     kept.push_back(path);
   }
   doc.dataFiles = std::move(kept);
-  const DataExtents e = ComputeExtents(read);
-  doc.traces.assign(read.size(), ExpSpectrum());
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    doc.traces[i].x = std::move(read[i].x);
-    doc.traces[i].y = std::move(read[i].y);
+  const DataExtents e = ComputeExtents(accepted);
+  doc.traces.assign(accepted.size(), ExpSpectrum());
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    ExpSpectrum &t = doc.traces[i];
+    t.x = std::move(accepted[i].x);
+    t.y = std::move(accepted[i].y);
+    t.summary.Build(t.x, t.y);
   }
   doc.expXMin = e.xMin;
   doc.expXMax = e.xMax;
   doc.expYMin = e.yMin;
   doc.expYMax = e.yMax;
+  return true;
 }
 
-void CKestrelDoc::ReadDataFiles() {
+bool CKestrelDoc::ReadDataFiles() {
   // Qualified: inside the member an unqualified name finds the member itself.
-  ::kestrel::ReadDataFiles(*this);
+  return ::kestrel::ReadDataFiles(*this);
 }
-
 
 }  // namespace kestrel

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the data-file reader as the content of one data
-// file. Every data line must give exactly one point, no line may hold a line
+// file. Every data line but a header must give exactly one point, no line may hold a line
 // end, and every number must be finite and without sign.
 #include <cmath>
 #include <cstddef>
@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (line.empty() || line.find_first_of("\r\n") != std::string_view::npos) __builtin_trap();
     ++lines;
   }
+  // A header line of column names gives no point.
+  if (kestrel::StartsWithHeader(content)) --lines;
   const kestrel::DataTrace trace = kestrel::ParseDataText(content);
   if (trace.x.size() != lines || trace.y.size() != lines) __builtin_trap();
   for (size_t i = 0; i < lines; ++i) {

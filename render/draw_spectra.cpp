@@ -9,6 +9,7 @@
 #include "app/quantum_numbers.h"
 #include "base/text_format.h"
 #include "document/document.h"
+#include "render/trace_drawing.h"
 #include "render/view_window.h"
 
 namespace kestrel::render {
@@ -326,28 +327,26 @@ void DrawPickOverlay(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, dou
   device.Lines(lines);
 }
 
-void DrawTraces(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
+void DrawTraces(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
   const int count = std::min<int>(doc.traceCount, static_cast<int>(doc.traces.size()));
+  TraceMapping m;
+  m.xMin = fr.xMin;
+  m.xMax = fr.xMax;
+  m.dx = fr.dx;
+  m.shift = fr.shift;
+  m.yE = fr.yE;
+  m.yMin = doc.expYMin;
+  m.kE = fr.kE;
   for (int i = 0; i < count; ++i) {
-    const ExpSpectrum &trace = doc.traces[static_cast<std::size_t>(i)];
+    ExpSpectrum &trace = doc.traces[static_cast<std::size_t>(i)];
     std::size_t n = std::min(trace.x.size(), trace.y.size());
     if (static_cast<std::size_t>(i) < doc.pointCounts.size() && doc.pointCounts[i] >= 0)
       n = std::min(n, static_cast<std::size_t>(doc.pointCounts[i]));
     if (n == 0) continue;
+    // Points set without the reader (a test, a script) get their summary here.
+    if (!trace.summary.BuiltFor(trace.x, trace.y)) trace.summary.Build(trace.x, trace.y);
     device.SelectPen(TraceColour(i), 1);
-    auto u = [&](std::size_t k) { return trace.x[k] - fr.shift; };
-    auto point = [&](std::size_t k) {
-      return PixelPoint{fr.Column(u(k)), fr.yE - ToPixel((trace.y[k] - doc.expYMin) * fr.kE)};
-    };
-    std::vector<PixelPoint> points;
-    if (fr.xMin <= u(0) && u(0) < fr.xMax) {
-      for (std::size_t k = 0; k < n && u(k) < fr.xMax; ++k) points.push_back(point(k));
-    } else if (u(0) < fr.xMin && u(n - 1) > fr.xMin) {
-      std::size_t k = n - 1;
-      while (k > 0 && u(k) > fr.xMax) --k;
-      points.push_back(point(k));
-      for (--k; k > 0 && u(k) > fr.xMin; --k) points.push_back(point(k));
-    }
+    const std::vector<PixelPoint> points = TracePolyline(trace, n, m);
     if (!points.empty()) device.Polyline(points);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "document/document.h"
+#include "document/trace_peaks.h"
 
 namespace kestrel::render {
 namespace {
@@ -26,6 +27,20 @@ double Shift(const CKestrelDoc &doc) { return doc.microwave ? 0.0 : doc.Te; }
 
 void LeftButtonDown(ViewState &v, PixelPoint p) { v.leftDownPos = p; }
 
+double MeasuredPositionAt(const CKestrelDoc &doc, const ViewState &v, int x, int width,
+                          bool *snapped) {
+  const double at = FrequencyAt(doc, v, x, width);
+  if (snapped != nullptr) *snapped = false;
+  if (v.snapToPeaks == 0 || doc.traces.empty() || width <= 0) return at;
+  // The traces hold absolute frequencies; the view axis is relative to Te.
+  const double shift = Shift(doc);
+  const auto peak =
+      SnapToPeak(doc.traces, at + shift, PixelsToFrequency(doc, v, kSnapPixels, width));
+  if (!peak) return at;
+  if (snapped != nullptr) *snapped = true;
+  return *peak - shift;
+}
+
 bool LeftButtonUp(CKestrelDoc &doc, ViewState &v, PixelPoint p, int width, Modifiers m) {
   if (width <= 0) return false;
   const double x = static_cast<double>(p.x) / width;
@@ -44,7 +59,7 @@ bool LeftButtonUp(CKestrelDoc &doc, ViewState &v, PixelPoint p, int width, Modif
   if (p.x == v.leftDownPos.x || v.leftDownPos.x == -1) {
     if (doc.assignPending == 0) return false;
     doc.assignPending = 0;
-    doc.SetMeasuredFrequency(FrequencyAt(doc, v, p.x, width));
+    doc.SetMeasuredFrequency(MeasuredPositionAt(doc, v, p.x, width));
     return true;
   }
   SaveWindow(v);
@@ -99,6 +114,11 @@ bool StepAndResimulate(CKestrelDoc &doc, const ViewState &v, double s) {
 }
 
 std::string FrequencyStatus(const CKestrelDoc &doc, const ViewState &v, int width) {
+  if (doc.assignPending != 0) {
+    bool snapped = false;
+    const double at = MeasuredPositionAt(doc, v, v.mousePos.x, width, &snapped);
+    if (snapped) return Format("Peak = %f", at + Shift(doc));
+  }
   return Format("Frequency = %f", FrequencyAt(doc, v, v.mousePos.x, width) + Shift(doc));
 }
 

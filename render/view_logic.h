@@ -19,6 +19,13 @@ struct Modifiers {
 };
 
 void LeftButtonDown(ViewState &v, PixelPoint p);
+// How near (in pixels) a peak top must lie to take a measured-position click.
+inline constexpr int kSnapPixels = 5;
+// The frequency (view axis) a measured-position click at x gives: with
+// snapToPeaks, the nearest peak top of the traces within kSnapPixels; the
+// frequency under x otherwise. snapped tells which.
+double MeasuredPositionAt(const CKestrelDoc &doc, const ViewState &v, int x, int width,
+                          bool *snapped = nullptr);
 // Shift: zoom in by 2 about x; Ctrl: zoom out by 2; a click positions a
 // pending assignment; a drag pans.
 bool LeftButtonUp(CKestrelDoc &doc, ViewState &v, PixelPoint p, int width, Modifiers m);
@@ -45,7 +52,9 @@ bool StepAndResimulate(CKestrelDoc &doc, const ViewState &v, double s);
 
 // ---- Status panes --------------------------------------------------------
 
-// Pane 1: "Frequency = %f", the absolute frequency under the mouse.
+// Pane 1: "Frequency = %f", the absolute frequency under the mouse; while a
+// measured position is awaited and the mouse is near a peak, "Peak = %f"
+// with the position a click would give.
 std::string FrequencyStatus(const CKestrelDoc &doc, const ViewState &v, int width);
 // Pane 3.
 std::string ModeStatus(const ViewState &v);

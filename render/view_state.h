@@ -19,6 +19,9 @@ struct ViewState {
   // Steps of the dynamic constant shift the sticks to first order instead of
   // recalculating.
   int quickMode = 0;
+  // A click that gives a measured position takes the nearest peak top of
+  // the traces within kSnapPixels instead of the mouse's own frequency.
+  int snapToPeaks = 1;
   PixelPoint mousePos{0, 0};
   // Frequency (view axis) of the last right-button release, and the width
   // of three pixels at that moment.

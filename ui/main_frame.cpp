@@ -173,8 +173,8 @@ void CMainFrame::CreateMenus() {
   QMenu *view = menu("&View");
   add(view, {cmd::kViewToolbar, cmd::kViewStatusBar, 0, cmd::kShowSticks, cmd::kRemoveSticks,
              cmd::kPlotTag, cmd::kAxesLabels, 0, cmd::kAllowZoom, cmd::kShowAllMode, cmd::kOverlap,
-             cmd::kAutoYScaling, 0, cmd::kTheorOffset, cmd::kExperOffset, cmd::kGraphColor,
-             cmd::kViewWindow});
+             cmd::kAutoYScaling, cmd::kSnapToPeaks, 0, cmd::kTheorOffset, cmd::kExperOffset,
+             cmd::kGraphColor, cmd::kViewWindow});
 
   QMenu *constants = menu("&Constants");
   add(constants, {cmd::kMolConstants, cmd::kParameters});

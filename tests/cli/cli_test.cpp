@@ -230,4 +230,58 @@ TEST_F(CliTest, DefaultModelEndToEnd) {
   for (const auto &[f, y] : lines) EXPECT_NEAR(f, 22500.0, 500.0);
 }
 
+TEST_F(CliTest, PeaksOfAProjectsTraceAsATabSeparatedList) {
+  // Two Gaussian lines on a baseline with a fixed pseudo-random ripple.
+  std::string data = "frequency,intensity\n";
+  unsigned state = 12345;
+  for (int k = 0; k < 4000; ++k) {
+    const double x = 30000.0 + 0.01 * k;
+    state = state * 1103515245u + 12345u;
+    double y = 5.0 + 0.1 * ((state >> 16) % 1000) / 1000.0;
+    for (const double centre : {30010.0033, 30025.0071}) {
+      const double d = (x - centre) / 0.02;
+      y += 20.0 * std::exp(-0.5 * d * d);
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "%.2f,%.6f\r\n", x, y);
+    data += line;
+  }
+  WriteBytes(dir / "trace.csv", data);
+  const std::string project = "'" + (dir / "p.kst").string() + "'";
+  ASSERT_EQ(Run("new --model 1 -o " + project).status, 0);
+  const Result bare = Run("peaks " + project + " -o -");
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_TRUE(Contains(bare.err, "has no measured traces")) << bare.err;
+  ASSERT_EQ(
+      Run("set " + project + " --microwave 1 --data '" + (dir / "trace.csv").string() + "'").status,
+      0);
+
+  const Result r =
+      Run("peaks " + project + " --min-snr 10 -o '" + (dir / "peaks.tsv").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(Slurp(dir / "peaks.tsv"));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "trace\tposition\theight\tsnr");
+  std::vector<double> positions;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 3) << line;
+    int trace = 0;
+    double position = 0, height = 0, snr = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d\t%lf\t%lf\t%lf", &trace, &position, &height, &snr), 4)
+        << line;
+    EXPECT_EQ(trace, 1);
+    EXPECT_NEAR(height, 25.0, 1.0);
+    EXPECT_GT(snr, 10.0);
+    positions.push_back(position);
+  }
+  ASSERT_EQ(positions.size(), 2u);
+  EXPECT_NEAR(positions[0], 30010.0033, 0.002);
+  EXPECT_NEAR(positions[1], 30025.0071, 0.002);
+
+  const Result badTrace = Run("peaks " + project + " --trace 2 -o -");
+  EXPECT_EQ(badTrace.status, 2);
+  EXPECT_TRUE(Contains(badTrace.err, "has traces 1 to 1")) << badTrace.err;
+}
+
 }  // namespace

@@ -2,6 +2,11 @@
 // stepping the dynamic constant and the status texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "base/text_format.h"
+#include "document/trace_peaks.h"
 #include "render/draw_spectra.h"
 #include "render/recording_surface.h"
 #include "render/view_logic.h"
@@ -139,6 +144,41 @@ TEST_F(GestureTest, ClickWhilePendingPositionsEveryPickedRecordAtTheClick) {
     EXPECT_EQ(r->positioned, 1);
     EXPECT_DOUBLE_EQ(r->measuredFrequency, 30.0 + doc->Te);
   }
+}
+
+TEST_F(GestureTest, APendingPositionSnapsToTheNearestPeakTopWithinFivePixels) {
+  ASSERT_TRUE(doc->Calculate());
+  AssignmentDialogLists lists = doc->PickNear(doc->transitions[0].frequency, 1e9);
+  lists.assigned.resize(1);
+  ASSERT_TRUE(doc->ApplyPick(true, lists));
+  // A trace with one line whose top lies between points, at view frequency
+  // 30.0123 (0.1 units a pixel here).
+  // A flat baseline: no noise, so the line's top is the only peak.
+  std::vector<double> x, y;
+  for (int k = 0; k < 2000; ++k) {
+    x.push_back(doc->Te + 0.05 * k);
+    const double d = (0.05 * k - 30.0123) / 0.1;
+    y.push_back(1.0 + 50.0 * std::exp(-0.5 * d * d));
+  }
+  AddTrace(x, y);
+  doc->traces[0].summary.Build(doc->traces[0].x, doc->traces[0].y);
+  const std::vector<MeasuredPeak> peaks = FindPeaks(doc->traces[0]);
+  ASSERT_EQ(peaks.size(), 1u);
+  const double top = peaks[0].position;
+  ASSERT_NEAR(top, doc->Te + 30.0123, 0.01);
+
+  // The status pane shows the position a click would give, before the click.
+  v.mousePos = {303, 5};
+  EXPECT_EQ(FrequencyStatus(*doc, v, kWidth), Format("Peak = %f", top));
+  v.mousePos = {306, 5};  // six pixels away: no snap
+  EXPECT_EQ(FrequencyStatus(*doc, v, kWidth), Format("Frequency = %f", doc->Te + 30.6));
+  v.snapToPeaks = 0;
+  v.mousePos = {303, 5};
+  EXPECT_EQ(FrequencyStatus(*doc, v, kWidth), Format("Frequency = %f", doc->Te + 30.3));
+
+  v.snapToPeaks = 1;
+  ASSERT_TRUE(LeftButtonUp(*doc, v, {297, 5}, kWidth, {}));
+  EXPECT_DOUBLE_EQ(doc->activeAssignments[0]->measuredFrequency, top);
 }
 
 TEST_F(GestureTest, DoubleClickPicksWithTwoPixelsUnlessShiftIsHeld) {
