@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,9 +312,14 @@ py::dict Fit(Project &p, bool accept, bool numerical, int capture, py::object pr
   const app::QuantumNumberScheme upper = app::SchemeOf(doc, doc.UpperType());
   const app::QuantumNumberScheme lower = app::SchemeOf(doc, doc.groundType);
   Array up = Matrix(n, upper.count()), lo = Matrix(n, lower.count());
-  Array measured = Vector(n), calculated = Vector(n), residuals = Vector(n);
+  Array measured = Vector(n), calculated = Vector(n), residuals = Vector(n), sigma = Vector(n),
+        blend = Vector(n);
   for (std::size_t i = 0; i < n; ++i) {
     const CAssignment &line = *run.lines[i];
+    // NaN where no uncertainty is set: such a line counts with unit weight.
+    sigma.mutable_data()[i] =
+        line.HasSigma() ? line.sigma : std::numeric_limits<double>::quiet_NaN();
+    blend.mutable_data()[i] = line.blend;
     FillQuantumNumbers(up.mutable_data() + i * upper.count(), line.upper, upper);
     FillQuantumNumbers(lo.mutable_data() + i * lower.count(), line.lower, lower);
     measured.mutable_data()[i] = line.measuredFrequency;
@@ -336,6 +342,16 @@ py::dict Fit(Project &p, bool accept, bool numerical, int capture, py::object pr
   out["measured"] = measured;
   out["calculated"] = calculated;
   out["residuals"] = residuals;
+  out["sigma"] = sigma;
+  out["blend"] = blend;
+  Array unscaled = Vector(m);
+  for (std::size_t i = 0; i < m; ++i)
+    unscaled.mutable_data()[i] = run.unscaledErrors[static_cast<std::size_t>(fitted[i])];
+  out["unscaled_uncertainties"] = unscaled;
+  out["weighted"] = run.weighted;
+  out["rms_residual"] = run.rms;
+  out["blends"] = run.blends;
+  out["excluded"] = run.excluded;
   out["chisq"] = run.chisq;
   out["rms"] = run.sd;
   out["n"] = run.n;

@@ -356,9 +356,15 @@ class FitResult:
     uncertainties (one standard deviation) in that order; correlation and
     covariance over them; for each active line its quantum numbers,
     measured and calculated position (with the fitted constants) and
-    residual (calculated - measured); rms (the standard deviation of the
-    fit), chisq, n (lines used); report: the text kestrel-cli fit prints;
-    accepted: whether the project took the fitted values.
+    residual (calculated - measured), its uncertainty sigma (NaN: not set,
+    unit weight) and blend group (0: none); rms (the standard deviation of
+    a unit-weight fit, the dimensionless weighted rms of a weighted one),
+    rms_residual (rms of obs - calc in the working unit), chisq, n (lines
+    used, a blend once), blends, excluded; weighted: whether uncertainties
+    or blends took part (then the uncertainties are scaled by the weighted
+    rms and unscaled_uncertainties are those of the measurements alone);
+    report: the text kestrel-cli fit prints; accepted: whether the project
+    took the fitted values.
 
     result["B"] (or result["ground:B"]) gives (value, uncertainty)."""
 
@@ -375,6 +381,13 @@ class FitResult:
         self.measured = data["measured"]
         self.calculated = data["calculated"]
         self.residuals = data["residuals"]
+        self.sigma = data["sigma"]
+        self.blend = data["blend"]
+        self.unscaled_uncertainties = data["unscaled_uncertainties"]
+        self.weighted = data["weighted"]
+        self.rms_residual = data["rms_residual"]
+        self.blends = data["blends"]
+        self.excluded = data["excluded"]
         self.chisq = data["chisq"]
         self.rms = data["rms"]
         self.n = data["n"]
@@ -419,6 +432,20 @@ def _field(value, column):
     raise TypeError(f"{value!r} ({column}) is not a number")
 
 
+def _optional_fields(sigma, blend):
+    """The uncertainty and blend mark that may follow a line's frequency:
+    a missing uncertainty (None or NaN) and blend 0 write nothing."""
+    text = ""
+    if sigma is not None and not (isinstance(sigma, numbers.Real) and math.isnan(sigma)):
+        text += " " + _field(sigma, "uncertainty")
+    if isinstance(blend, (bool, np.bool_)) or not isinstance(blend, numbers.Integral):
+        if not (isinstance(blend, numbers.Real) and float(blend).is_integer()):
+            raise RefusedValueError(f"{blend!r} (blend): a blend mark is a whole number")
+    if int(blend) != 0:
+        text += f" blend={int(blend)}"
+    return text
+
+
 def _line_list_text(lines, upper_names, lower_names):
     """The line-list text of what p.assign was given, one row a line."""
     if isinstance(lines, (str, os.PathLike)):
@@ -427,21 +454,25 @@ def _line_list_text(lines, upper_names, lower_names):
     names = _column_names(upper_names, lower_names)
     if isinstance(lines, collections.abc.Mapping) or hasattr(lines, "columns"):
         keys = list(lines.keys())
-        for unused in ("uncertainty", "sigma"):
-            if unused in keys:
-                raise RefusedValueError(
-                    f"The column '{unused}' cannot be used: this version fits every line "
-                    "with the same weight and keeps no measurement uncertainties.")
         frequency = "frequency" if "frequency" in keys else "measured"
+        sigma = "uncertainty" if "uncertainty" in keys else ("sigma" if "sigma" in keys else None)
         missing = [n for n in names + [frequency] if n not in keys]
         if missing:
             raise KeyError(f"the lines lack the column(s) {', '.join(missing)}; they need "
                            f"{', '.join(names)} and frequency (or measured)")
         columns = [list(lines[n]) for n in names + [frequency]]
-        lengths = {len(c) for c in columns}
+        extra = [list(lines[k]) for k in (sigma, "blend" if "blend" in keys else None) if k]
+        lengths = {len(c) for c in columns + extra}
         if len(lengths) > 1:
             raise RefusedValueError("the columns of the lines differ in length")
         rows = list(zip(*columns))
+        if extra:
+            sigmas = list(lines[sigma]) if sigma else [None] * len(rows)
+            blends = list(lines["blend"]) if "blend" in keys else [0] * len(rows)
+            columns = names + ["frequency"]
+            return "".join(" ".join(_field(v, c) for v, c in zip(row, columns))
+                           + _optional_fields(s, b) + "\n"
+                           for row, s, b in zip(rows, sigmas, blends))
     else:
         table = np.asarray(lines, dtype=object)
         if table.ndim != 2 or table.shape[1] != len(names) + 1:

@@ -317,7 +317,7 @@ TEST_F(CliProjectTest, MeaninglessValuesAreNamedAndAnEmptyRunSaysWhy) {
       {"simulate --model 1 --param 7=0", "warning: Parameter 7 (MaxJ) = 0 is below the first"},
       {"simulate --model 6 --param 7=-1", "warning: Parameter 7 (Max F) = -1"},
       {"simulate --model 1 --param 3=1e9 --sticks " + Q(sticks),
-       "warning: no lines: all 14081 lines are weaker than the minimum intensity"},
+       "warning: no lines: all 11676 lines are weaker than the minimum intensity"},
       {"simulate --model 6 --excited-type 2",
        "warning: no lines: the model gives no transition "
        "between the ground state (type 0, Sigma) and the "

@@ -160,9 +160,10 @@ def test_save_without_a_path_or_into_a_missing_folder(tmp_path):
 
 
 def big_project():
-    """A project whose calculation lasts long enough to be stopped."""
+    """A project whose calculation lasts long enough to be stopped: about
+    2 s on an idle machine, well past the interrupt at 0.5 s."""
     p = kestrel.Project.new(model=4)
-    p.parameters["Max J"] = 80
+    p.parameters["Max J"] = 140
     return p
 
 

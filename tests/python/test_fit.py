@@ -162,3 +162,46 @@ def test_a_new_state_type_clears_the_assignment_with_a_warning(band):
     assert p.excited_type == 1
     with pytest.raises(kestrel.FitError, match="cannot run"):
         p.fit()
+
+
+def test_uncertainties_and_blends_reach_the_weighted_fit_as_from_the_command_line(
+        cli, band, tmp_path):
+    project, columns, rows = band
+    fresh = tmp_path / "fresh.kst"
+    shutil.copy(project, fresh)
+    # Every other line measured ten times better.
+    sigmas = [0.001 if i % 2 else 0.01 for i in range(len(rows))]
+    listed = [" ".join(r) + f" {s}" for r, s in zip(rows, sigmas)]
+    (tmp_path / "weighted.txt").write_text("\n".join(listed) + "\n")
+    cli("assign", project, "--lines", tmp_path / "weighted.txt")
+    cli_fit = cli("fit", project)
+
+    table = as_mapping(columns, rows)
+    table["uncertainty"] = sigmas
+    p = kestrel.Project.open(fresh)
+    p.assign(table)
+    result = p.fit()
+    assert result.weighted
+    assert cli_fit.out.split("\n\n", 1)[1] == result.report
+    np.testing.assert_array_equal(result.sigma, sigmas)
+    np.testing.assert_array_equal(result.blend, 0)
+    # Scaled by the weighted rms: the unscaled ones times it.
+    np.testing.assert_allclose(result.uncertainties, result.unscaled_uncertainties * result.rms,
+                               rtol=1e-12)
+
+
+def test_a_missing_uncertainty_is_unit_weight_and_a_blend_mark_is_a_whole_number(band):
+    project, columns, rows = band
+    table = as_mapping(columns, rows)
+    table["uncertainty"] = [float("nan")] * len(rows)
+    table["blend"] = [0] * len(rows)
+    p = kestrel.Project.open(project)
+    p.assign(table)
+    result = p.fit()
+    # Nothing set: the classic unit-weight fit.
+    assert not result.weighted and np.all(np.isnan(result.sigma))
+
+    table["blend"] = [0.5] * len(rows)
+    q = kestrel.Project.open(project)
+    with pytest.raises(kestrel.RefusedValueError, match="blend"):
+        q.assign(table)
