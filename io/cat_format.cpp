@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/text_format.h"
+#include "io/text_lines.h"
 
 namespace kestrel {
 namespace {
@@ -31,13 +32,7 @@ std::string_view Field(std::string_view line, const Column &c) {
   return line.substr(c.begin, c.width);
 }
 
-bool ParseReal(std::string_view text, double &value) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
+bool ParseReal(std::string_view text, double &value) { return ParseFiniteReal(Trim(text), value); }
 
 bool ParseWhole(std::string_view text, int &value) {
   text = Trim(text);
@@ -108,20 +103,17 @@ std::string CatQuantumNumberText(int value) {
 
 CatParse ParseCatalogue(std::string_view text) {
   CatParse result;
+  TextLines lines(text);
+  std::string_view line;
   int number = 0;
-  std::size_t at = 0;
   const auto refuse = [&](std::string why) {
     result.lines.clear();
     result.error = std::move(why);
     result.errorLine = number;
     return result;
   };
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (lines.Next(line)) {
+    number = lines.number();
     if (Trim(line).empty()) continue;
     if (line.size() < kUpperQN)
       return refuse(Format("line %d is cut short: %d characters, where a catalogue line has %d",

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/text_format.h"
+#include "io/text_lines.h"
 
 namespace kestrel {
 namespace {
@@ -12,13 +13,6 @@ namespace {
 constexpr std::size_t kFieldWidth = 3;
 constexpr std::size_t kQuantumColumns = kFieldWidth * kLinQuantumNumbers;
 constexpr std::string_view kBlanks = " \t";
-
-bool ParseReal(std::string_view text, double &value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
 
 // The shortest text that reads back as the same double.
 std::string Exact(double value) {
@@ -31,20 +25,17 @@ std::string Exact(double value) {
 
 LinParse ParseLinFile(std::string_view text) {
   LinParse result;
+  TextLines lines(text);
+  std::string_view line;
   int number = 0;
-  std::size_t at = 0;
   const auto refuse = [&](std::string why) {
     result.lines.clear();
     result.error = std::move(why);
     result.errorLine = number;
     return result;
   };
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (lines.Next(line)) {
+    number = lines.number();
     if (line.find_first_not_of(kBlanks) == std::string_view::npos) continue;
     if (line.size() <= kQuantumColumns)
       return refuse(Format("line %d ends within the quantum-number columns (1-%d), before its "
@@ -83,7 +74,7 @@ LinParse ParseLinFile(std::string_view text) {
     const char *names[] = {"frequency", "uncertainty", "blend weight"};
     double *targets[] = {&l.frequency, &l.error, &l.weight};
     for (std::size_t k = 0; k < fields.size(); ++k)
-      if (!ParseReal(fields[k], *targets[k]))
+      if (!ParseFiniteReal(fields[k], *targets[k]))
         return refuse(Format("line %d: the %s '%.*s' is not a number", number, names[k],
                              static_cast<int>(fields[k].size()), fields[k].data()));
     result.lines.push_back(l);
