@@ -67,7 +67,7 @@ inline constexpr int kTheorOffset = 32815;
 inline constexpr int kExperOffset = 32816;
 inline constexpr int kGraphColor = 32774;
 inline constexpr int kViewWindow = 157;
-inline constexpr int kSnapToPeaks = 32852;
+inline constexpr int kSnapToPeaks = 32853;
 // Constants
 inline constexpr int kMolConstants = 32775;
 inline constexpr int kParameters = 32776;

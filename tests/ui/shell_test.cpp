@@ -158,6 +158,15 @@ TEST_F(ShellTest, EveryMenuHasItsOwnAltLetter) {
   EXPECT_EQ(letters.size(), 7u);
 }
 
+// Two commands under one id share one action: the menu shows whichever
+// was bound first in both places.
+TEST_F(ShellTest, EveryCommandHasItsOwnIdAndAction) {
+  std::set<int> ids;
+  for (const Command &c : AllCommands()) EXPECT_TRUE(ids.insert(c.id).second) << c.id;
+  EXPECT_EQ(frame().Action(cmd::kSnapToPeaks)->text(), QStringLiteral("Snap to peaks"));
+  EXPECT_EQ(frame().Action(cmd::kHelpManual)->text().remove('&'), QStringLiteral("Manual"));
+}
+
 TEST_F(ShellTest, CopyPutsThePictureOnTheClipboardAndCutPasteAreNotOffered) {
   QApplication::clipboard()->clear();
   frame().RouteExecute(cmd::kEditCopy);
