@@ -2,15 +2,66 @@
 
 #include <QFontMetrics>
 #include <QLine>
+#include <QPaintEngine>
 #include <QPoint>
 #include <QVector>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kestrel::render {
 namespace {
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// The raster engine strokes a one-pixel pen at about ten nanoseconds a
+// pixel, filling a rectangle at a fraction of that. Where the painter
+// draws straight onto pixels with a plain opaque pen one pixel wide, a
+// vertical line from y0 to y1 paints exactly the rows [min, max) of its
+// column (one pixel when y0 == y1), so such lines may be filled instead.
+bool FillsLikeThinPen(const QPainter &painter) {
+  const QPaintEngine *engine = painter.paintEngine();
+  const QPen &pen = painter.pen();
+  return engine != nullptr && engine->type() == QPaintEngine::Raster &&
+         painter.transform().isIdentity() && !painter.testRenderHint(QPainter::Antialiasing) &&
+         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+         pen.style() == Qt::SolidLine && pen.widthF() == 1.0 &&
+         pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// Fills the union of the columns [top, base) (top < base) of sticks in
+// ascending x, merged per column, with at most one rectangle per column:
+// the area under a skyline splits into bands, each as wide as the run of
+// columns that reach at least its height.
+void FillSkyline(QPainter &painter, const std::vector<std::pair<int, int>> &columns, int base,
+                 const QColor &colour) {
+  struct Open {
+    int start, height;
+  };
+  std::vector<Open> stack;
+  auto closeDownTo = [&](int x, int height) {
+    int start = x;
+    while (!stack.empty() && stack.back().height >= height) {
+      const Open o = stack.back();
+      stack.pop_back();
+      const int below = std::max(height, stack.empty() ? 0 : stack.back().height);
+      if (o.height > below)
+        painter.fillRect(QRect(o.start, base - o.height, x - o.start, o.height - below), colour);
+      start = o.start;
+    }
+    return start;
+  };
+  int next = INT_MIN;  // the column after the last one seen
+  for (const auto &[x, top] : columns) {
+    // A gap between sticks is a column of height 0.
+    if (x != next) closeDownTo(next, 0);
+    const int height = base - top;
+    const int start = closeDownTo(x, height);
+    stack.push_back({start, height});
+    next = x + 1;
+  }
+  closeDownTo(next, 0);
+}
 
 }  // namespace
 
@@ -98,9 +149,29 @@ void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
   }
   QVector<QLine> qlines;
   qlines.reserve(static_cast<qsizetype>(columns.size()) + other.size());
-  for (const Column &c : columns) qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+  // Columns on one baseline, one per x in ascending order (as merged
+  // above), are filled as the skyline they form; any other line is stroked.
+  const bool fill = columns.size() > 64 && FillsLikeThinPen(painter_) &&
+                    std::all_of(columns.begin(), columns.end(), [&](const Column &c) {
+                      return c.y0 == columns.front().y0;
+                    }) &&
+                    std::is_sorted(columns.begin(), columns.end(),
+                                   [](const Column &a, const Column &b) { return a.x <= b.x; });
+  if (fill) {
+    std::vector<std::pair<int, int>> skyline;
+    skyline.reserve(columns.size());
+    for (const Column &c : columns) {
+      if (c.top < c.y0)
+        skyline.emplace_back(c.x, c.top);
+      else
+        qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+    }
+    FillSkyline(painter_, skyline, columns.front().y0, painter_.pen().color());
+  } else {
+    for (const Column &c : columns) qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+  }
   qlines += other;
-  painter_.drawLines(qlines);
+  if (!qlines.isEmpty()) painter_.drawLines(qlines);
 }
 
 void PainterSurface::Polyline(const std::vector<PixelPoint> &points) {
