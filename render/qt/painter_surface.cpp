@@ -7,6 +7,7 @@
 #include <QVector>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <utility>
 
 namespace kestrel::render {
@@ -61,6 +62,46 @@ void FillSkyline(QPainter &painter, const std::vector<std::pair<int, int>> &colu
     next = x + 1;
   }
   closeDownTo(next, 0);
+}
+
+// True when every point lies on the device and nothing clips: the raster
+// engine's clipping of a stroke shifts its pixels, so only strokes that
+// need none are drawn in pieces.
+bool InsideDevice(const QPainter &painter, const QVector<QPoint> &points) {
+  const QPaintDevice *device = painter.device();
+  if (device == nullptr || painter.hasClipping()) return false;
+  const QRect area(0, 0, device->width(), device->height());
+  return std::all_of(points.begin(), points.end(), [&](const QPoint &p) { return area.contains(p); });
+}
+
+// A polyline whose vertical segments are long (a dense trace seen whole
+// spans hundreds of rows in every column) costs the stroker a pixel at a
+// time. Such a segment is cut out: the polyline ends with a stub of its
+// first rows and starts again with a stub of its last ones, each stub in
+// the segment's direction so that the turns at its ends are stroked as
+// before, and the rows between the stubs are filled. The pixels are those
+// of the whole stroke.
+void DrawWithFilledColumns(QPainter &painter, const QVector<QPoint> &points) {
+  constexpr int kStub = 2;
+  const QColor colour = painter.pen().color();
+  QVector<QPoint> piece;
+  piece.reserve(points.size());
+  piece.push_back(points.front());
+  for (qsizetype k = 1; k < points.size(); ++k) {
+    const QPoint s = points[k - 1], e = points[k];
+    if (s.x() == e.x() && std::abs(e.y() - s.y()) > 2 * kStub + 1) {
+      const int dir = e.y() > s.y() ? 1 : -1;
+      piece.push_back(QPoint(s.x(), s.y() + dir * kStub));
+      painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
+      piece.clear();
+      const int lo = std::min(s.y(), e.y()) + kStub;
+      const int hi = std::max(s.y(), e.y()) - kStub;
+      painter.fillRect(QRect(s.x(), lo, 1, hi - lo), colour);
+      piece.push_back(QPoint(e.x(), e.y() - dir * kStub));
+    }
+    piece.push_back(e);
+  }
+  painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
 }
 
 }  // namespace
@@ -198,6 +239,10 @@ void PainterSurface::Polyline(const std::vector<PixelPoint> &points) {
       last = k;
     }
     i = j + 1;
+  }
+  if (FillsLikeThinPen(painter_) && InsideDevice(painter_, out)) {
+    DrawWithFilledColumns(painter_, out);
+    return;
   }
   painter_.drawPolyline(out.constData(), static_cast<int>(out.size()));
 }

@@ -18,6 +18,7 @@ namespace {
 
 using kestrel::render::PainterSurface;
 using kestrel::render::PixelLine;
+using kestrel::render::PixelPoint;
 using kestrel::render::Rgb;
 
 constexpr int kWidth = 400;
@@ -108,6 +109,106 @@ TEST(PainterSurfaceTest, OtherLinesAmongSticksAreStroked) {
   lines.push_back({{50, 10}, {50, 60}});
   lines.push_back({{70, 100}, {70, 30}});
   EXPECT_EQ(DifferingPixels(ThroughSurface(lines, 1), Stroked(lines, 1)), 0);
+}
+
+QImage PolylineStroked(const std::vector<PixelPoint> &points) {
+  QImage image = Blank();
+  QPainter painter(&image);
+  painter.setPen(QPen(QColor(200, 0, 40), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+  std::vector<QPoint> q;
+  for (const PixelPoint &p : points) q.emplace_back(p.x, p.y);
+  painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+  return image;
+}
+
+QImage PolylineThroughSurface(const std::vector<PixelPoint> &points) {
+  QImage image = Blank();
+  QPainter painter(&image);
+  PainterSurface surface(painter);
+  surface.SelectPen(Rgb{200, 0, 40}, 1);
+  surface.Polyline(points);
+  return image;
+}
+
+// A trace as the trace drawing hands it over: per column one point, or the
+// first point, the two extremes and the last (first and last between the
+// extremes), which the surface keeps as they are.
+std::vector<PixelPoint> ColumnTrace(std::mt19937 &random, int lowest, int highest, int maxPerColumn,
+                                    int step) {
+  std::uniform_int_distribution<int> y(lowest, highest), per(1, maxPerColumn);
+  std::vector<PixelPoint> points;
+  for (int x = 2; x < kWidth - 2; x += step) {
+    const int n = per(random);
+    if (n == 1) {
+      points.push_back({x, y(random)});
+      continue;
+    }
+    int a = y(random), b = y(random);
+    const int lo = std::min(a, b), hi = std::max(a, b);
+    if (hi - lo < 2) {
+      points.push_back({x, a});
+      points.push_back({x, a + 2});
+      continue;
+    }
+    // Strictly between: a tie with an extreme would be dropped.
+    std::uniform_int_distribution<int> inside(lo + 1, hi - 1);
+    points.push_back({x, inside(random)});
+    if (random() % 2 != 0) {
+      points.push_back({x, hi});
+      points.push_back({x, lo});
+    } else {
+      points.push_back({x, lo});
+      points.push_back({x, hi});
+    }
+    points.push_back({x, inside(random)});
+  }
+  return points;
+}
+
+// Long vertical runs are filled between stubs: the pixels stay those of the
+// stroke, whether the columns are dense or sparse, the runs long or short,
+// the points spread over neighbouring columns or columns apart; a trace
+// reaching off the picture is stroked whole.
+TEST(PainterSurfaceTest, PolylinesPaintTheSamePixelsAsTheirStrokes) {
+  struct PolylineCase {
+    std::string name;
+    int lowest, highest, maxPerColumn, step;
+  };
+  const std::vector<PolylineCase> cases = {
+      {"dense tall columns", 0, kHeight - 1, 4, 1},
+      {"dense short columns", 60, 75, 4, 1},
+      {"one point per column", 0, kHeight - 1, 1, 1},
+      {"columns apart", 0, kHeight - 1, 4, 3},
+      {"off the picture", -40, kHeight + 40, 4, 1},
+  };
+  std::mt19937 random(3);
+  for (const PolylineCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 20; ++round) {
+      const std::vector<PixelPoint> points =
+          ColumnTrace(random, c.lowest, c.highest, c.maxPerColumn, c.step);
+      const QImage expected = PolylineStroked(points);
+      ASSERT_EQ(DifferingPixels(PolylineThroughSurface(points), expected), 0) << "round " << round;
+      EXPECT_GT(DifferingPixels(Blank(), expected), 0);
+    }
+  }
+}
+
+// A spike of one point in a flat trace seen whole: every row from the
+// baseline to its top is painted in its column.
+TEST(PainterSurfaceTest, ASpikeInADenseTraceKeepsItsWholeHeight) {
+  std::vector<PixelPoint> points;
+  for (int x = 0; x < kWidth; ++x) {
+    points.push_back({x, 120});
+    if (x == 200) {
+      points.push_back({x, 10});
+      points.push_back({x, 121});
+    }
+    points.push_back({x, 121});
+  }
+  const QImage image = PolylineThroughSurface(points);
+  for (int y = 10; y <= 121; ++y) EXPECT_NE(image.pixel(200, y), QColor(Qt::white).rgb()) << y;
+  EXPECT_EQ(DifferingPixels(image, PolylineStroked(points)), 0);
 }
 
 }  // namespace
