@@ -30,6 +30,18 @@ bool FillsLikeThinPen(const QPainter &painter) {
          pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
 }
 
+// Fills rectangles in one call to the painter, without an outline.
+void FillAll(QPainter &painter, const std::vector<QRect> &fills, const QColor &colour) {
+  if (fills.empty()) return;
+  const QPen pen = painter.pen();
+  const QBrush brush = painter.brush();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRects(fills.data(), static_cast<int>(fills.size()));
+  painter.setBrush(brush);
+  painter.setPen(pen);
+}
+
 // Fills the union of the columns [top, base) (top < base) of sticks in
 // ascending x, merged per column, with at most one rectangle per column:
 // the area under a skyline splits into bands, each as wide as the run of
@@ -40,14 +52,14 @@ void FillSkyline(QPainter &painter, const std::vector<std::pair<int, int>> &colu
     int start, height;
   };
   std::vector<Open> stack;
+  std::vector<QRect> fills;
   auto closeDownTo = [&](int x, int height) {
     int start = x;
     while (!stack.empty() && stack.back().height >= height) {
       const Open o = stack.back();
       stack.pop_back();
       const int below = std::max(height, stack.empty() ? 0 : stack.back().height);
-      if (o.height > below)
-        painter.fillRect(QRect(o.start, base - o.height, x - o.start, o.height - below), colour);
+      if (o.height > below) fills.emplace_back(o.start, base - o.height, x - o.start, o.height - below);
       start = o.start;
     }
     return start;
@@ -62,6 +74,7 @@ void FillSkyline(QPainter &painter, const std::vector<std::pair<int, int>> &colu
     next = x + 1;
   }
   closeDownTo(next, 0);
+  FillAll(painter, fills, colour);
 }
 
 // True when every point lies on the device and nothing clips: the raster
@@ -83,25 +96,29 @@ bool InsideDevice(const QPainter &painter, const QVector<QPoint> &points) {
 // of the whole stroke.
 void DrawWithFilledColumns(QPainter &painter, const QVector<QPoint> &points) {
   constexpr int kStub = 2;
-  const QColor colour = painter.pen().color();
+  // Shorter segments are stroked: a cut costs two calls into the painter,
+  // which only a run of some length repays.
+  constexpr int kCutAbove = 16;
   QVector<QPoint> piece;
   piece.reserve(points.size());
+  std::vector<QRect> fills;
   piece.push_back(points.front());
   for (qsizetype k = 1; k < points.size(); ++k) {
     const QPoint s = points[k - 1], e = points[k];
-    if (s.x() == e.x() && std::abs(e.y() - s.y()) > 2 * kStub + 1) {
+    if (s.x() == e.x() && std::abs(e.y() - s.y()) > kCutAbove) {
       const int dir = e.y() > s.y() ? 1 : -1;
       piece.push_back(QPoint(s.x(), s.y() + dir * kStub));
       painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
       piece.clear();
       const int lo = std::min(s.y(), e.y()) + kStub;
       const int hi = std::max(s.y(), e.y()) - kStub;
-      painter.fillRect(QRect(s.x(), lo, 1, hi - lo), colour);
+      fills.emplace_back(s.x(), lo, 1, hi - lo);
       piece.push_back(QPoint(e.x(), e.y() - dir * kStub));
     }
     piece.push_back(e);
   }
   painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
+  FillAll(painter, fills, painter.pen().color());
 }
 
 }  // namespace
