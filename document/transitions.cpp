@@ -9,7 +9,6 @@
 #include <map>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "base/huge_pages.h"
 #include "document/calculation.h"
@@ -105,9 +104,46 @@ struct GroupedLine {
   std::int64_t group;
 };
 
+// The sum of each group's strengths, added in the order of the lines, in
+// one open-addressed table sized once for the most groups there can be (one
+// per grouped line) and backed by huge pages: a job with a quarter of a
+// million grouped lines would otherwise allocate a node for each group, or
+// fault in a table of megabytes a small page at a time.
+class GroupTotals {
+ public:
+  explicit GroupTotals(std::size_t most) {
+    std::size_t size = 16;
+    while (size < 2 * most) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+  }
+  // Group ids are never negative.
+  double &operator[](std::int64_t group) {
+    std::size_t i = Hash(group) & mask_;
+    while (slots_[i].group >= 0 && slots_[i].group != group) i = (i + 1) & mask_;
+    slots_[i].group = group;
+    return slots_[i].total;
+  }
+
+ private:
+  struct Slot {
+    std::int64_t group = -1;  // -1: empty
+    double total = 0.0;
+  };
+  static std::size_t Hash(std::int64_t group) {
+    auto x = static_cast<std::uint64_t>(group);
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x);
+  }
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
+  std::size_t mask_ = 0;
+};
+
 void KeepWholeGroups(std::vector<CTransition> &lines, const std::vector<GroupedLine> &grouped,
                      double threshold) {
-  std::unordered_map<std::int64_t, double> total;
+  GroupTotals total(grouped.size());
   for (const GroupedLine &l : grouped) total[l.group] += lines[l.line].intensity;
   std::vector<bool> drop(lines.size(), false);
   for (const GroupedLine &l : grouped) {
@@ -128,11 +164,22 @@ constexpr double kParallelPairs = 2e5;
 
 enum class ParallelPairs { Done, Cancelled, TooManyLines };
 
-// The lines of a run of rows, found by whichever thread took it.
+// Where the lines of a run of rows lie in the buffers of the thread that
+// took it: [begin, end) of its lines, [groupedBegin, groupedEnd) of its
+// grouped entries, whose line numbers count from the start of that buffer.
 struct RowChunk {
+  int thread = 0;
+  std::size_t begin = 0, end = 0, groupedBegin = 0, groupedEnd = 0;
+  int counter = 0;
+};
+
+// One thread's lines, in one buffer for all its runs: sized once (the
+// address space costs nothing until written) and backed by huge pages
+// where the system allows, since on a virtual machine a page fault per
+// 4 KiB of lines written is a good part of the job.
+struct ThreadLines {
   std::vector<CTransition> lines;
   std::vector<GroupedLine> grouped;
-  int counter = 0;
 };
 
 // The pair loop on two threads, for a plug-in whose Inten is stateless
@@ -144,8 +191,8 @@ struct RowChunk {
 // while the runs are open; should they grow far beyond it, the loop gives
 // up (TooManyLines) so that the one-thread loop bounds the memory.
 template <typename PairRows>
-ParallelPairs PairRowsInParallel(std::size_t nLower, std::size_t rowsPerStep, std::size_t capacity,
-                                 const PairRows &pairRows, std::vector<CTransition> &lines,
+ParallelPairs PairRowsInParallel(std::size_t nLower, std::size_t nUpper, std::size_t rowsPerStep,
+                                 std::size_t capacity, const PairRows &pairRows, std::vector<CTransition> &lines,
                                  std::vector<GroupedLine> &grouped, int &counter, int &initialised,
                                  long long &dropped, Progress &progress) {
   pairRows(0, 1, counter, initialised, lines, grouped, capacity, dropped);
@@ -157,20 +204,32 @@ ParallelPairs PairRowsInParallel(std::size_t nLower, std::size_t rowsPerStep, st
   std::atomic<std::size_t> next{0}, rowsDone{1}, stored{lines.size()};
   std::atomic<bool> stop{false}, overflow{false}, cancelled{false};
   const std::size_t storeLimit = 2 * capacity + 65536;
+  ThreadLines buffers[2];
 
-  auto work = [&](bool reporter) {
+  auto work = [&](int thread, bool reporter) {
     std::size_t reported = 0;
+    ThreadLines &mine = buffers[thread];
+    mine.lines.reserve(std::min(storeLimit, (nLower - 1) * nUpper));
+    AdviseHugePagesFor(mine.lines);
+    mine.grouped.reserve(mine.lines.capacity());
+    AdviseHugePagesFor(mine.grouped);
     while (!stop.load(std::memory_order_relaxed)) {
       const std::size_t c = next.fetch_add(1);
       if (c >= nChunks) break;
       const std::size_t g0 = 1 + c * rowsPerChunk;
       const std::size_t g1 = std::min(nLower, g0 + rowsPerChunk);
       RowChunk &chunk = chunks[c];
+      chunk.thread = thread;
+      chunk.begin = mine.lines.size();
+      chunk.groupedBegin = mine.grouped.size();
       int init = 1;
       long long none = 0;
-      pairRows(g0, g1, chunk.counter, init, chunk.lines, chunk.grouped,
+      pairRows(g0, g1, chunk.counter, init, mine.lines, mine.grouped,
                std::numeric_limits<std::size_t>::max(), none);
-      if (stored.fetch_add(chunk.lines.size()) + chunk.lines.size() > storeLimit) {
+      chunk.end = mine.lines.size();
+      chunk.groupedEnd = mine.grouped.size();
+      const std::size_t found = chunk.end - chunk.begin;
+      if (stored.fetch_add(found) + found > storeLimit) {
         overflow = true;
         stop = true;
       }
@@ -202,7 +261,7 @@ ParallelPairs PairRowsInParallel(std::size_t nLower, std::size_t rowsPerStep, st
     try {
       helper = std::thread([&]() {
         try {
-          work(false);
+          work(1, false);
         } catch (...) {
           error = std::current_exception();
           stop = true;
@@ -211,27 +270,29 @@ ParallelPairs PairRowsInParallel(std::size_t nLower, std::size_t rowsPerStep, st
     } catch (const std::system_error &) {
       // No thread to be had: this one does all the runs.
     }
-    work(true);
+    work(0, true);
     if (helper.joinable()) helper.join();
     if (error) std::rethrow_exception(error);
   }
   if (cancelled) return ParallelPairs::Cancelled;
   if (overflow) return ParallelPairs::TooManyLines;
 
-  for (RowChunk &chunk : chunks) {
+  grouped.reserve(grouped.size() + buffers[0].grouped.size() + buffers[1].grouped.size());
+  AdviseHugePagesFor(grouped);
+  for (const RowChunk &chunk : chunks) {
     counter += chunk.counter;
-    std::size_t k = 0;  // next grouped entry of the run
-    for (std::size_t i = 0; i < chunk.lines.size(); ++i) {
-      const bool inGroup = k < chunk.grouped.size() && chunk.grouped[k].line == i;
+    const ThreadLines &from = buffers[chunk.thread];
+    std::size_t k = chunk.groupedBegin;  // next grouped entry of the run
+    for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
+      const bool inGroup = k < chunk.groupedEnd && from.grouped[k].line == i;
       if (lines.size() >= capacity) {
         ++dropped;
       } else {
-        lines.push_back(chunk.lines[i]);
-        if (inGroup) grouped.push_back({lines.size() - 1, chunk.grouped[k].group});
+        lines.push_back(from.lines[i]);
+        if (inGroup) grouped.push_back({lines.size() - 1, from.grouped[k].group});
       }
       if (inGroup) ++k;
     }
-    std::vector<CTransition>().swap(chunk.lines);
   }
   return ParallelPairs::Done;
 }
@@ -334,7 +395,7 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
                         std::thread::hardware_concurrency() > 1;
   bool done = false;
   if (parallel) {
-    switch (PairRowsInParallel(nLower, rowsPerStep, capacity, pairRows, lines, groupedLines,
+    switch (PairRowsInParallel(nLower, nUpper, rowsPerStep, capacity, pairRows, lines, groupedLines,
                                counter, initialised, dropped, progress)) {
       case ParallelPairs::Done:
         done = true;

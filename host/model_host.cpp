@@ -195,6 +195,10 @@ void ModelHost::SettleDegenerateSets(int type, double *c, int n, BlockSolver &ou
   if (!close) return;
   // The solver has overwritten the matrix: the model builds it again (with
   // the same label rows, which it rewrites unchanged).
+  // As large as the solver's matrix, which its owner sizes for the largest
+  // block: one allocation per solver rather than one per larger block.
+  if (out.original.rows.capacity() < out.matrix.rows.capacity())
+    out.original.Reserve(static_cast<int>(out.matrix.rows.capacity()));
   out.original.Zero(n);
   Hamilt(type, c, out.block.data(), out.original.get(), out.labels.data());
   // The mirror of a basis in signed projections maps a function to the one

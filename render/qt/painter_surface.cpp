@@ -2,15 +2,124 @@
 
 #include <QFontMetrics>
 #include <QLine>
+#include <QPaintEngine>
 #include <QPoint>
 #include <QVector>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <utility>
 
 namespace kestrel::render {
 namespace {
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// The raster engine strokes a one-pixel pen at about ten nanoseconds a
+// pixel, filling a rectangle at a fraction of that. Where the painter
+// draws straight onto pixels with a plain opaque pen one pixel wide, a
+// vertical line from y0 to y1 paints exactly the rows [min, max) of its
+// column (one pixel when y0 == y1), so such lines may be filled instead.
+bool FillsLikeThinPen(const QPainter &painter) {
+  const QPaintEngine *engine = painter.paintEngine();
+  const QPen &pen = painter.pen();
+  return engine != nullptr && engine->type() == QPaintEngine::Raster &&
+         painter.transform().isIdentity() && !painter.testRenderHint(QPainter::Antialiasing) &&
+         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+         pen.style() == Qt::SolidLine && pen.widthF() == 1.0 &&
+         pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 255;
+}
+
+// Fills rectangles in one call to the painter, without an outline.
+void FillAll(QPainter &painter, const std::vector<QRect> &fills, const QColor &colour) {
+  if (fills.empty()) return;
+  const QPen pen = painter.pen();
+  const QBrush brush = painter.brush();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawRects(fills.data(), static_cast<int>(fills.size()));
+  painter.setBrush(brush);
+  painter.setPen(pen);
+}
+
+// Fills the union of the columns [top, base) (top < base) of sticks in
+// ascending x, merged per column, with at most one rectangle per column:
+// the area under a skyline splits into bands, each as wide as the run of
+// columns that reach at least its height.
+void FillSkyline(QPainter &painter, const std::vector<std::pair<int, int>> &columns, int base,
+                 const QColor &colour) {
+  struct Open {
+    int start, height;
+  };
+  std::vector<Open> stack;
+  std::vector<QRect> fills;
+  auto closeDownTo = [&](int x, int height) {
+    int start = x;
+    while (!stack.empty() && stack.back().height >= height) {
+      const Open o = stack.back();
+      stack.pop_back();
+      const int below = std::max(height, stack.empty() ? 0 : stack.back().height);
+      if (o.height > below) fills.emplace_back(o.start, base - o.height, x - o.start, o.height - below);
+      start = o.start;
+    }
+    return start;
+  };
+  int next = INT_MIN;  // the column after the last one seen
+  for (const auto &[x, top] : columns) {
+    // A gap between sticks is a column of height 0.
+    if (x != next) closeDownTo(next, 0);
+    const int height = base - top;
+    const int start = closeDownTo(x, height);
+    stack.push_back({start, height});
+    next = x + 1;
+  }
+  closeDownTo(next, 0);
+  FillAll(painter, fills, colour);
+}
+
+// True when every point lies on the device and nothing clips: the raster
+// engine's clipping of a stroke shifts its pixels, so only strokes that
+// need none are drawn in pieces.
+bool InsideDevice(const QPainter &painter, const QVector<QPoint> &points) {
+  const QPaintDevice *device = painter.device();
+  if (device == nullptr || painter.hasClipping()) return false;
+  const QRect area(0, 0, device->width(), device->height());
+  return std::all_of(points.begin(), points.end(), [&](const QPoint &p) { return area.contains(p); });
+}
+
+// A polyline whose vertical segments are long (a dense trace seen whole
+// spans hundreds of rows in every column) costs the stroker a pixel at a
+// time. Such a segment is cut out: the polyline ends with a stub of its
+// first rows and starts again with a stub of its last ones, each stub in
+// the segment's direction so that the turns at its ends are stroked as
+// before, and the rows between the stubs are filled. The pixels are those
+// of the whole stroke.
+void DrawWithFilledColumns(QPainter &painter, const QVector<QPoint> &points) {
+  constexpr int kStub = 2;
+  // Shorter segments are stroked: a cut costs two calls into the painter,
+  // which only a run of some length repays.
+  constexpr int kCutAbove = 16;
+  QVector<QPoint> piece;
+  piece.reserve(points.size());
+  std::vector<QRect> fills;
+  piece.push_back(points.front());
+  for (qsizetype k = 1; k < points.size(); ++k) {
+    const QPoint s = points[k - 1], e = points[k];
+    if (s.x() == e.x() && std::abs(e.y() - s.y()) > kCutAbove) {
+      const int dir = e.y() > s.y() ? 1 : -1;
+      piece.push_back(QPoint(s.x(), s.y() + dir * kStub));
+      painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
+      piece.clear();
+      const int lo = std::min(s.y(), e.y()) + kStub;
+      const int hi = std::max(s.y(), e.y()) - kStub;
+      fills.emplace_back(s.x(), lo, 1, hi - lo);
+      piece.push_back(QPoint(e.x(), e.y() - dir * kStub));
+    }
+    piece.push_back(e);
+  }
+  painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
+  FillAll(painter, fills, painter.pen().color());
+}
 
 }  // namespace
 
@@ -98,9 +207,29 @@ void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
   }
   QVector<QLine> qlines;
   qlines.reserve(static_cast<qsizetype>(columns.size()) + other.size());
-  for (const Column &c : columns) qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+  // Columns on one baseline, one per x in ascending order (as merged
+  // above), are filled as the skyline they form; any other line is stroked.
+  const bool fill = columns.size() > 64 && FillsLikeThinPen(painter_) &&
+                    std::all_of(columns.begin(), columns.end(), [&](const Column &c) {
+                      return c.y0 == columns.front().y0;
+                    }) &&
+                    std::is_sorted(columns.begin(), columns.end(),
+                                   [](const Column &a, const Column &b) { return a.x <= b.x; });
+  if (fill) {
+    std::vector<std::pair<int, int>> skyline;
+    skyline.reserve(columns.size());
+    for (const Column &c : columns) {
+      if (c.top < c.y0)
+        skyline.emplace_back(c.x, c.top);
+      else
+        qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+    }
+    FillSkyline(painter_, skyline, columns.front().y0, painter_.pen().color());
+  } else {
+    for (const Column &c : columns) qlines.push_back(QLine(c.x, c.y0, c.x, c.top));
+  }
   qlines += other;
-  painter_.drawLines(qlines);
+  if (!qlines.isEmpty()) painter_.drawLines(qlines);
 }
 
 void PainterSurface::Polyline(const std::vector<PixelPoint> &points) {
@@ -127,6 +256,10 @@ void PainterSurface::Polyline(const std::vector<PixelPoint> &points) {
       last = k;
     }
     i = j + 1;
+  }
+  if (FillsLikeThinPen(painter_) && InsideDevice(painter_, out)) {
+    DrawWithFilledColumns(painter_, out);
+    return;
   }
   painter_.drawPolyline(out.constData(), static_cast<int>(out.size()));
 }
