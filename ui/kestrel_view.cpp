@@ -13,7 +13,6 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QWheelEvent>
-#include <cstdlib>
 
 #include "document/document.h"
 #include "render/draw_spectra.h"
@@ -239,17 +238,9 @@ void CKestrelView::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void CKestrelView::wheelEvent(QWheelEvent *event) {
-  // One step per notch (120 eighths of a degree). A fine-grained wheel or a
-  // touch pad sends parts of a notch, and Qt folds notches that arrive while
-  // the loop is busy into one event, so the parts are summed and every whole
-  // notch steps.
   const QPoint delta = event->angleDelta();
   const int d = delta.y() != 0 ? delta.y() : delta.x();
-  if ((d > 0 && wheelRemainder_ < 0) || (d < 0 && wheelRemainder_ > 0)) wheelRemainder_ = 0;
-  wheelRemainder_ += d;
-  const int notches = wheelRemainder_ / 120;
-  wheelRemainder_ -= notches * 120;
-  for (int i = 0; i < std::abs(notches); ++i) Step(notches > 0 ? 1.0 : -1.0);
+  if (d != 0) Step(d > 0 ? 1.0 : -1.0);
   event->accept();
 }
 

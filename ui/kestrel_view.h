@@ -138,7 +138,6 @@ class CKestrelView : public QWidget {
   // Steps waiting for their calculation, and the constants before the first
   // of them, to go back to on Cancel.
   bool stepQueued_ = false;
-  int wheelRemainder_ = 0;  // eighths of a degree short of a whole notch
   std::vector<double> stepGround_, stepExcited_;
   double stepTe_ = 0.0;
   bool stepWasModified_ = false;
