@@ -113,6 +113,10 @@ class AssignmentUndo {
   // accepted fit (fit true).
   void Push(const CKestrelDoc &doc, bool fit);
   bool CanUndo() const { return !steps_.empty(); }
+  // Forgets the last Push (the edit or fit it was made for did not happen).
+  void DropLast() {
+    if (!steps_.empty()) steps_.pop_back();
+  }
   // Restores the last remembered lists (after a fit, the constants too,
   // which recalculates); true when something was undone.
   bool Undo(CKestrelDoc &doc);
