@@ -1,6 +1,7 @@
 #include "ui/loomis_wood_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -213,7 +214,14 @@ LoomisWoodWindow::LoomisWoodWindow(KestrelDocument *document, QWidget *parent)
   SetSeries(first);
 }
 
-LoomisWoodWindow::~LoomisWoodWindow() {
+LoomisWoodWindow::~LoomisWoodWindow() { Unregister(); }
+
+void LoomisWoodWindow::closeEvent(QCloseEvent *event) {
+  Unregister();
+  QWidget::closeEvent(event);
+}
+
+void LoomisWoodWindow::Unregister() {
   auto &windows = Windows();
   for (auto it = windows.begin(); it != windows.end();)
     it = it->second.isNull() || it->second.data() == this ? windows.erase(it) : std::next(it);

@@ -96,6 +96,9 @@ class LoomisWoodWindow : public QWidget {
 
  private:
   friend class LoomisWoodStrips;
+  // A closed window is no longer the document's, even before it is deleted.
+  void closeEvent(QCloseEvent *event) override;
+  void Unregister();
   // Members anew from the document, then a repaint.
   void Refresh();
   void Say(const QString &text);

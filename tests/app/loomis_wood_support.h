@@ -26,6 +26,17 @@ struct BandConstants {
   double a = 0.100, b = 0.0302, c = 0.0288;
 };
 
+// The constants of the measured band: B' and C' larger, the origin higher,
+// than the model's defaults above, so that the series drifts by up to 17
+// line widths from J'' = 1 to 12 yet stays inside the default strips.
+inline BandConstants MeasuredBand() {
+  BandConstants k;
+  k.te += 0.002;
+  k.b += 0.00004;
+  k.c += 0.00003;
+  return k;
+}
+
 // A calculated document of the band.
 inline std::unique_ptr<CKestrelDoc> MakeBand(RecordingPlatform &host, const BandConstants &k) {
   auto doc = std::make_unique<CKestrelDoc>(host.platform(), KESTREL_BUILD_INI);

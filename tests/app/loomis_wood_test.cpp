@@ -221,11 +221,7 @@ TEST_F(LoomisWoodTest, RecordsWaitingForAPositionKeepWaitingThroughAClick) {
 
 TEST_F(LoomisWoodTest, SixClickedMembersAndAFitBringEveryStripsLineToTheCentre) {
   // The measured band: B' and C' larger, the origin higher, than assumed.
-  BandConstants truthConstants;
-  truthConstants.te += 0.002;
-  truthConstants.b += 0.00012;
-  truthConstants.c += 0.00009;
-  auto truth = MakeBand(host, truthConstants);
+  auto truth = MakeBand(host, MeasuredBand());
   ASSERT_TRUE(truth);
   doc->traces.push_back(SyntheticTrace(*truth, 22479.0, 22481.5, kLineWidth / 8));
   const auto trueMembers = app::FindMembers(*truth, series);

@@ -35,11 +35,7 @@ class LoomisWoodRenderTest : public ::testing::Test {
   void SetUp() override {
     doc = MakeBand(host, {});
     ASSERT_TRUE(doc);
-    BandConstants k;
-    k.te += 0.002;
-    k.b += 0.00012;
-    k.c += 0.00009;
-    truth = MakeBand(host, k);
+    truth = MakeBand(host, MeasuredBand());
     ASSERT_TRUE(truth);
     doc->traces.push_back(SyntheticTrace(*truth, 22479.0, 22481.5, kLineWidth / 8));
     std::string error;
@@ -76,7 +72,7 @@ class LoomisWoodRenderTest : public ::testing::Test {
     std::optional<int> best;
     const auto &p = polyline.points;
     for (std::size_t i = 0; i < p.size(); ++i) {
-      if (p[i].y > top + 3 * stripHeight / 4) continue;
+      if (p[i].y > top + stripHeight - 8) continue;  // five pixels over the foot
       bool highest = true;
       for (const auto &q : p)
         if (std::abs(q.x - p[i].x) <= reach && q.y < p[i].y) highest = false;
@@ -180,6 +176,7 @@ TEST_F(LoomisWoodRenderTest, ClicksOnSixStripsAndAFitBringEveryLineToTheCentre) 
     const auto &m = members[static_cast<std::size_t>(k)];
     const int x = render::StripColumn(layout, m.calculated,
                                       trueMembers[static_cast<std::size_t>(k)].calculated) + 2;
+    ASSERT_TRUE(x >= 0 && x < layout.width) << k;  // the line is in its strip
     const int y = k * layout.stripHeight + layout.stripHeight / 2;
     const int strip = render::StripAt(layout, y, static_cast<int>(members.size()));
     ASSERT_EQ(strip, k);
