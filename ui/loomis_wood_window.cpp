@@ -265,10 +265,9 @@ void LoomisWoodWindow::Refresh() {
     QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
     return;
   }
+  // Nothing is calculated here: a project without lines gets them from its
+  // view's first paint, whose change brings the strips back.
   CKestrelDoc &d = doc();
-  // A project opened or a model switched has nothing calculated yet; the
-  // series needs its lines.
-  if (d.transitions.empty() && d.HasModel() && haveSeries_) d.Calculate();
   members_ = haveSeries_ ? app::FindMembers(d, series_) : std::vector<app::LoomisWoodMember>{};
   halfWidthLabel_->setText(QStringLiteral("half-width ") +
                            Number(haveSeries_ ? app::HalfWidthOf(d, series_) : 0.0));
