@@ -303,3 +303,51 @@ TEST_F(LoomisWoodTest, UndoTakesBackAnAssignmentAndAFit) {
 
 }  // namespace
 }  // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+// A model whose J is half-integer (stored doubled): the branch compares J'
+// and J'' as values, and the range and labels read and write halves.
+TEST(LoomisWoodHalfIntegerTest, BranchesAndRangesCountJInItsOwnValues) {
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
+  ASSERT_TRUE(doc.HasModel()) << doc.LastLoadError();
+  doc.params[0] = 10.0;
+  doc.params[3] = 0.0;
+  doc.params[7] = 6.0;  // MaxJ
+  ASSERT_TRUE(doc.Calculate());
+  struct Case {
+    const char *text;
+    int deltaStored;  // J' - J'' in stored (doubled) values
+  } cases[] = {{"branch R; J'' runs from 1/2 to 9/2", 2},
+               {"branch Q; J'' runs from 1.5 to 4.5", 0},
+               {"branch P; J'' runs from 3/2 to 9/2", -2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    app::LoomisWoodSeries series;
+    std::string error;
+    ASSERT_TRUE(app::ParseSeries(doc, c.text, series, error)) << error;
+    const auto members = app::FindMembers(doc, series);
+    ASSERT_EQ(members.size(), static_cast<std::size_t>((series.jTo - series.jFrom) / 2 + 1));
+    for (const auto &m : members) {
+      EXPECT_EQ(m.upperQN[0] - m.lowerQN[0], c.deltaStored);
+      EXPECT_EQ(m.lowerQN[0], m.jLower);
+    }
+    EXPECT_EQ(members.front().jLower, series.jFrom);
+    // The text written back keeps the halves.
+    EXPECT_NE(app::SeriesText(doc, series).find("/2 to 9/2"), std::string::npos)
+        << app::SeriesText(doc, series);
+  }
+  // Whole ends are values the scheme can write; the range takes the J''
+  // between them that the levels have.
+  app::LoomisWoodSeries series;
+  std::string error;
+  ASSERT_TRUE(app::ParseSeries(doc, "branch R; J'' runs from 1 to 3", series, error)) << error;
+  std::vector<int> js;
+  for (const auto &m : app::FindMembers(doc, series)) js.push_back(m.jLower);
+  EXPECT_EQ(js, (std::vector<int>{3, 5}));
+}
+
+}  // namespace
+}  // namespace kestrel::test
