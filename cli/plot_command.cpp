@@ -70,7 +70,12 @@ void PlotCommand::Register(CLI::App &app) {
                    "instead, e.g. \"branch R; J'' runs from 1 to 20; Ex: Ka AND 0 0; Gr: Ka AND "
                    "0 0\" (see the manual)")
       ->excludes("--from")
-      ->excludes("--to");
+      ->excludes("--to")
+      ->excludes("--title")
+      ->excludes("--no-axis")
+      ->excludes("--no-data")
+      ->excludes("--sticks")
+      ->excludes("--label-assigned");
 }
 
 #ifdef KESTREL_CLI_PICTURES

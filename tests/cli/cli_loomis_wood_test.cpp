@@ -83,8 +83,12 @@ TEST_F(CliLoomisWoodTest, ASeriesItCannotDrawIsRefusedAndNothingIsWritten) {
     EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(png));
   }
-  const Result both = Plot(dir / "x.png", kSeries, "--from 22480");
-  EXPECT_EQ(both.status, 2);
+  // The spectrum's own choices do not apply to the strips.
+  for (const char *option : {"--from 22480", "--sticks", "--title T", "--no-data"}) {
+    const Result both = Plot(dir / "x.png", kSeries, option);
+    EXPECT_EQ(both.status, 2) << option;
+    EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+  }
 }
 
 }  // namespace
