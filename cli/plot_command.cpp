@@ -1,5 +1,6 @@
 #include "cli/plot_command.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/text_format.h"
@@ -8,7 +9,9 @@
 
 #ifdef KESTREL_CLI_PICTURES
 #include "app/quantum_numbers.h"
+#include "app/loomis_wood.h"
 #include "render/draw_spectra.h"
+#include "render/qt/loomis_wood_picture.h"
 #include "render/page_layout.h"
 #include "render/qt/picture.h"
 #include "render/view_window.h"
@@ -62,6 +65,17 @@ void PlotCommand::Register(CLI::App &app) {
       ->check(FiniteNumberValidator());
   sub_->add_option("--to", to, "right edge of the window, likewise")
       ->check(FiniteNumberValidator());
+  sub_->add_option("--loomis-wood", loomisWood,
+                   "draw the lines of one series as stacked strips of the measured spectrum "
+                   "instead, e.g. \"branch R; J'' runs from 1 to 20; Ex: Ka AND 0 0; Gr: Ka AND "
+                   "0 0\" (see the manual)")
+      ->excludes("--from")
+      ->excludes("--to")
+      ->excludes("--title")
+      ->excludes("--no-axis")
+      ->excludes("--no-data")
+      ->excludes("--sticks")
+      ->excludes("--label-assigned");
 }
 
 #ifdef KESTREL_CLI_PICTURES
@@ -118,6 +132,7 @@ int PlotCommand::Run() {
   Session session(ini);
   if (!session.Open(project)) return kExitFailure;
   CKestrelDoc &doc = session.doc();
+  if (loomisWood) return RunLoomisWood(doc, resolution);
   ViewState view;
   if (!OpenView(doc, view, ClientRect{0, 0, width, height})) {
     PrintRefusal("The project has no simulated lines to draw.");
@@ -154,6 +169,42 @@ int PlotCommand::Run() {
     return kExitFailure;
   }
   std::printf("Written: %s\n", output.c_str());
+  return kExitOk;
+}
+
+int PlotCommand::RunLoomisWood(CKestrelDoc &doc, int resolution) {
+  using namespace kestrel::render;
+  app::LoomisWoodSeries series;
+  std::string error;
+  if (!app::ParseSeries(doc, *loomisWood, series, error)) {
+    PrintRefusal("--loomis-wood '" + *loomisWood + "' is refused: " + error + ".");
+    return kExitUsage;
+  }
+  if (doc.transitions.empty() && !doc.Calculate()) return kExitFailure;
+  const std::vector<app::LoomisWoodMember> members = app::FindMembers(doc, series);
+  if (members.empty()) {
+    PrintRefusal("No calculated line belongs to the series '" + *loomisWood + "'.");
+    return kExitFailure;
+  }
+  LoomisWoodLayout layout;
+  layout.width = width;
+  const bool heightGiven = !size.empty() || heightOption_->count() > 0;
+  layout.height = heightGiven ? height : static_cast<int>(members.size()) * kStripHeight;
+  layout.stripHeight = std::max(1, layout.height / static_cast<int>(members.size()));
+  layout.halfWidth = app::HalfWidthOf(doc, series);
+  if (const std::string problem = PictureSizeProblem(layout.width, layout.height);
+      !problem.empty()) {
+    PrintRefusal(Format("The picture size %d x %d is refused: it ", layout.width, layout.height) +
+                 problem + ".");
+    return kExitUsage;
+  }
+  GuiForPictures gui;
+  if (!RenderLoomisWoodPicture(doc, members, layout, resolution, output, error)) {
+    PrintRefusal("The picture could not be written: " + error + ".");
+    return kExitFailure;
+  }
+  std::printf("Written: %s (%d strips, half-width %.6g)\n", output.c_str(),
+              static_cast<int>(members.size()), layout.halfWidth);
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 // kestrel-cli plot PROJECT.kst -o FILE.png|svg|pdf [--width W --height H |
 //                  --size WxH] [--dpi D] [--from F --to F] [--title T]
 //                  [--no-axis] [--no-data] [--sticks] [--label-assigned]
+//                  [--loomis-wood SERIES]
 #pragma once
 
 #include <optional>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "cli/command.h"
+
+namespace kestrel {
+class CKestrelDoc;
+}
 
 namespace kestrel::cli {
 
@@ -43,6 +48,12 @@ class PlotCommand : public Command {
   // Absolute frequencies in the project's working unit, Te included in
   // electronic mode, as the view-window dialog takes them.
   std::optional<double> from, to;
+  // A Loomis-Wood series (app/loomis_wood.h): the strips instead of the spectrum.
+  std::optional<std::string> loomisWood;
+  // Pixels per strip of the Loomis-Wood picture when its height is not given.
+  static constexpr int kStripHeight = 40;
+  // Draws the strips of the series; the exit status.
+  int RunLoomisWood(CKestrelDoc &doc, int resolution);
   // The command line, with the null pointer that ends it.
   std::vector<char *> arguments_;
 };

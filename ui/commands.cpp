@@ -8,6 +8,7 @@
 #include "ui/kestrel_document.h"
 #include "ui/kestrel_view.h"
 #include "ui/levels/levels_info_dlg.h"
+#include "ui/loomis_wood_window.h"
 #include "ui/main_frame.h"
 
 namespace kestrel::ui {
@@ -302,6 +303,10 @@ const Command kCommands[] = {
        GetInfoCommand(KestrelDocument::DialogParent(), c.doc());
        c.document->Changed(Change::Display);
      }},
+    {kLoomisWood, kDoc, "Loomis-Wood...",
+     "Assign a series of lines in stacked strips of the measured spectrum\nLoomis-Wood", "",
+     false, [](C c) { return Enabled(c.doc().HasModel(), "No model is loaded."); },
+     [](C c) { LoomisWoodWindow::Open(c.document); }},
     {kShowWhole, kView, "", "Show Whole Spectra\nShow All", "", false, nullptr,
      [](C c) { c.view->ShowWhole(); }},
     {kScaleToScreen, kView, "",

@@ -68,6 +68,7 @@ inline constexpr int kExperOffset = 32816;
 inline constexpr int kGraphColor = 32774;
 inline constexpr int kViewWindow = 157;
 inline constexpr int kSnapToPeaks = 32853;
+inline constexpr int kLoomisWood = 32854;
 // Constants
 inline constexpr int kMolConstants = 32775;
 inline constexpr int kParameters = 32776;

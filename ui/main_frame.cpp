@@ -174,7 +174,7 @@ void CMainFrame::CreateMenus() {
   add(view, {cmd::kViewToolbar, cmd::kViewStatusBar, 0, cmd::kShowSticks, cmd::kRemoveSticks,
              cmd::kPlotTag, cmd::kAxesLabels, 0, cmd::kAllowZoom, cmd::kShowAllMode, cmd::kOverlap,
              cmd::kAutoYScaling, cmd::kSnapToPeaks, 0, cmd::kTheorOffset, cmd::kExperOffset,
-             cmd::kGraphColor, cmd::kViewWindow});
+             cmd::kGraphColor, cmd::kViewWindow, 0, cmd::kLoomisWood});
 
   QMenu *constants = menu("&Constants");
   add(constants, {cmd::kMolConstants, cmd::kParameters});
