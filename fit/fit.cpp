@@ -193,6 +193,7 @@ void MarquardtFit::MarquardtStep(std::vector<double> &a, FitMatrix &covar, FitMa
     lambda = requested < 0.0 ? kInitialLambda : requested;
     BuildNormalEquations(a, alpha, state_->beta, chisq);
     state_->ochisq = chisq;
+    if (keep_) keep_();
   }
   Damping &s = *state_;
   for (int j = 0; j < mfit_; ++j) {
@@ -220,10 +221,17 @@ void MarquardtFit::MarquardtStep(std::vector<double> &a, FitMatrix &covar, FitMa
       s.beta[j] = s.da[j];
     }
     a = s.atry;
+    if (keep_) keep_();
   } else {
     lambda *= kLambdaGrowth;
     chisq = s.ochisq;
+    if (restore_) restore_();
   }
+}
+
+void MarquardtFit::SetStateHooks(std::function<void()> keep, std::function<void()> restore) {
+  keep_ = std::move(keep);
+  restore_ = std::move(restore);
 }
 
 std::string ComposeFitReport(const CKestrelDoc &doc, const FitLayout &layout, double chisq, int n,
@@ -485,6 +493,25 @@ FitPasses RunPasses(CKestrelDoc &doc, const FitLayout &layout, const std::vector
                         dposition, scratch);
       },
       std::move(y), std::move(sig), ia, doc.stepParameter, doc.messages());
+  // Each evaluation moves the records' snapshots to the levels it found for
+  // its trial constants. A trial the iteration turns down must not leave
+  // them there: the next evaluation would start its search from levels of
+  // constants that were never accepted, and a wavefunction capture can then
+  // settle on other levels than the accepted constants had (the two members
+  // of a blend of strongly mixed levels trade places, which moves their
+  // weighted mean so little that nothing else shows it). The accepted
+  // constants would no longer give the chi-square they were accepted for:
+  // the second pass would restart above it, and the report and the levels
+  // an accepted fit hands to the document would not be the fitted ones.
+  std::vector<CAssignment> accepted;
+  fit.SetStateHooks(
+      [&] {
+        accepted.resize(work.size());
+        for (std::size_t k = 0; k < work.size(); ++k) accepted[k] = *work[k];
+      },
+      [&] {
+        for (std::size_t k = 0; k < work.size(); ++k) *work[k] = accepted[k];
+      });
   double chisq = 0.0;
   double lambda = -1.0;
   for (int step = 0; step < kStepsPerPass; ++step)

@@ -109,6 +109,13 @@ class MarquardtFit {
   void BuildNormalEquations(const std::vector<double> &a, FitMatrix &alpha,
                             std::vector<double> &beta, double &chisq);
 
+  // For a model function that keeps state between calls (the fit's level
+  // tracking does): `keep` is called once the normal equations stand at
+  // the point the iteration has accepted (a fresh start, or a trial that
+  // lowered chi-square), `restore` after a trial it turned down, so that
+  // the state can go back to what the accepted point left.
+  void SetStateHooks(std::function<void()> keep, std::function<void()> restore);
+
   int mfit() const { return mfit_; }
   int ma() const { return static_cast<int>(ia_.size()); }
   // Evaluations of the normal equations so far.
@@ -134,6 +141,7 @@ class MarquardtFit {
   MessageSink &messages_;
   int mfit_ = 0;
   std::optional<Damping> state_;
+  std::function<void()> keep_, restore_;
   std::vector<double> dyda_;
   int evaluations_ = 0;
   int singularSolves_ = 0;

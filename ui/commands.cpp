@@ -242,6 +242,13 @@ const Command kCommands[] = {
      [](C c) { return Converted(dialogs::NumericalDerivativesState(c.doc())); },
      [](C c) {
        dialogs::NumericalDerivativesCommand(KestrelDocument::DialogParent(), c.doc());
+       c.document->Changed(Change::Parameters);
+     }},
+    {kFitSettings, kDoc, "Fit &settings...",
+     "Set the derivative increment, the step parameter and the default uncertainty\nFit settings",
+     "", false, nullptr, [](C c) {
+       if (dialogs::FitSettingsCommand(KestrelDocument::DialogParent(), c.doc()))
+         c.document->Changed(Change::Parameters);
      }},
     {kCaptureDefault, kDoc, "Default", "Assigned levels keep their solver column\nDefault capture",
      "", true, CaptureState<CaptureMode::Default>, SetCapture<CaptureMode::Default>},

@@ -83,6 +83,7 @@ inline constexpr int kNormalSimulation = 32794;
 // Fit
 inline constexpr int kNormalDerivatives = 32827;
 inline constexpr int kNumericalDerivatives = 32828;
+inline constexpr int kFitSettings = 32870;
 inline constexpr int kCaptureDefault = 32833;
 inline constexpr int kCaptureEnergyOrdered = 32834;
 inline constexpr int kCaptureWavefunctionLinear = 32835;

@@ -185,7 +185,7 @@ void CMainFrame::CreateMenus() {
 
   // "&File" has Alt+F already; the fit menu takes its next free letter.
   QMenu *fit = menu("F&it");
-  add(fit, {cmd::kNormalDerivatives, cmd::kNumericalDerivatives, 0});
+  add(fit, {cmd::kNormalDerivatives, cmd::kNumericalDerivatives, cmd::kFitSettings, 0});
   QMenu *capture = fit->addMenu(QStringLiteral("Assignment capture"));
   add(capture, {cmd::kCaptureDefault, cmd::kCaptureEnergyOrdered, cmd::kCaptureWavefunctionLinear,
                 cmd::kCaptureWavefunctionSquare});

@@ -312,13 +312,23 @@ TwoNumberDlg::TwoNumberDlg(const QString &title, const QString &firstLabel, doub
   secondField_ = new DoubleField(this);
   NameControl(secondField_, "secondValue", 1024);
   secondField_->SetValue(second);
-  auto *grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(firstLabel, this), 0, 0);
-  grid->addWidget(firstField_, 0, 1);
-  grid->addWidget(new QLabel(secondLabel, this), 1, 0);
-  grid->addWidget(secondField_, 1, 1);
-  grid->addLayout(OkCancel(this), 2, 0, 1, 2);
+  grid_ = new QGridLayout(this);
+  grid_->addWidget(new QLabel(firstLabel, this), 0, 0);
+  grid_->addWidget(firstField_, 0, 1);
+  grid_->addWidget(new QLabel(secondLabel, this), 1, 0);
+  grid_->addWidget(secondField_, 1, 1);
+  buttons_ = OkCancel(this);
+  grid_->addLayout(buttons_, 2, 0, 1, 2);
   PrepareDialog(this, colors);
+}
+
+void TwoNumberDlg::AddRow(const QString &label, QWidget *field) {
+  grid_->removeItem(buttons_);
+  buttons_->setParent(nullptr);  // or the grid refuses it back as a layout it already holds
+  grid_->addWidget(new QLabel(label, this), rows_, 0);
+  grid_->addWidget(field, rows_, 1);
+  ++rows_;
+  grid_->addLayout(buttons_, rows_, 0, 1, 2);
 }
 
 void TwoNumberDlg::accept() {

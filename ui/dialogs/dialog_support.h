@@ -17,6 +17,8 @@
 #include "base/platform.h"
 
 class QDialog;
+class QGridLayout;
+class QLayout;
 class QWidget;
 
 namespace kestrel {
@@ -108,6 +110,9 @@ class TwoNumberDlg : public QDialog {
   double second() const { return second_; }
   DoubleField *firstField() const { return firstField_; }
   DoubleField *secondField() const { return secondField_; }
+  MessageSink &messages() const { return messages_; }
+  // Adds a labelled row below the two numbers, above OK and Cancel.
+  void AddRow(const QString &label, QWidget *field);
 
  public:
   void accept() override;
@@ -116,6 +121,9 @@ class TwoNumberDlg : public QDialog {
   MessageSink &messages_;
   DoubleField *firstField_;
   DoubleField *secondField_;
+  QGridLayout *grid_;
+  QLayout *buttons_;
+  int rows_ = 2;
   double first_, second_;
 };
 // A stored colour (red in the low byte) as red, green, blue.

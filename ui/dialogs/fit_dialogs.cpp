@@ -3,11 +3,13 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/assign_lines.h"
 #include "document/document.h"
 #include "fit/fit.h"
 #include "ui/dialogs/dialog_support.h"
@@ -22,7 +24,49 @@ CConstIncrementDlg::CConstIncrementDlg(double constIncrement, double stepParamet
                    QStringLiteral("This number is used as an increment\n  of the constants in the "
                                   "calculations \n                 of derivetives"),
                    constIncrement, QStringLiteral("Step parameter"), stepParameter, messages,
-                   colors, parent) {}
+                   colors, parent),
+      defaultSigmaField_(new QLineEdit(this)),
+      defaultSigma_(0.0) {
+  defaultSigmaField_->setObjectName(QStringLiteral("defaultSigma"));
+  defaultSigmaField_->setPlaceholderText(QStringLiteral("not set"));
+  AddRow(QStringLiteral("Default uncertainty of new lines"), defaultSigmaField_);
+}
+
+CConstIncrementDlg::CConstIncrementDlg(double constIncrement, double stepParameter,
+                                       double defaultSigma, MessageSink &messages,
+                                       const CKestrelDoc *colors, QWidget *parent)
+    : CConstIncrementDlg(constIncrement, stepParameter, messages, colors, parent) {
+  defaultSigmaField_->setText(UncertaintyText(defaultSigma));
+  defaultSigma_ = defaultSigma > 0.0 ? defaultSigma : 0.0;
+}
+
+void CConstIncrementDlg::accept() {
+  double sigma = defaultSigma_;
+  const QString text = defaultSigmaField_->text();
+  // A field left as it was shown reads back the value it was given, not
+  // its 15-digit rounding.
+  if (text != UncertaintyText(defaultSigma_) && !app::ParseUncertainty(ToStd(text), sigma)) {
+    messages().ShowMessage(ToStd(BadUncertaintyText(text)), kAppTitle, MessageIcon::Warning);
+    defaultSigmaField_->setFocus();
+    defaultSigmaField_->selectAll();
+    return;
+  }
+  const double before = defaultSigma_;
+  defaultSigma_ = sigma;
+  setResult(QDialog::Rejected);
+  TwoNumberDlg::accept();
+  // A refused number keeps the dialog open: nothing is taken yet.
+  if (result() != QDialog::Accepted) defaultSigma_ = before;
+}
+
+QString BadUncertaintyText(const QString &text) {
+  return QStringLiteral(
+             "\"%1\" is not an uncertainty. Give a positive number in the working unit, or "
+             "leave the field empty for none.")
+      .arg(text.trimmed());
+}
+
+QString UncertaintyText(double sigma) { return sigma > 0.0 ? FormatDouble(sigma) : QString(); }
 
 CFitResultsDlg::CFitResultsDlg(const QString &report, const CKestrelDoc *colors, QWidget *parent)
     : QDialog(parent) {
@@ -55,14 +99,19 @@ CFitResultsDlg::CFitResultsDlg(const QString &report, const CKestrelDoc *colors,
 
 void NormalDerivativesCommand(CKestrelDoc &doc) { doc.numericalDerivatives = 0; }
 
-bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc) {
-  doc.numericalDerivatives = 1;
-  CConstIncrementDlg dlg(doc.constIncrement, doc.stepParameter, DocumentMessages(doc), &doc,
-                         parent);
+bool FitSettingsCommand(QWidget *parent, CKestrelDoc &doc) {
+  CConstIncrementDlg dlg(doc.constIncrement, doc.stepParameter, doc.defaultSigma,
+                         DocumentMessages(doc), &doc, parent);
   if (dlg.exec() != QDialog::Accepted) return false;
   doc.constIncrement = dlg.constIncrement();
   doc.stepParameter = dlg.stepParameter();
+  doc.defaultSigma = dlg.defaultSigma();
   return true;
+}
+
+bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc) {
+  doc.numericalDerivatives = 1;
+  return FitSettingsCommand(parent, doc);
 }
 
 bool StartFitCommand(QWidget *parent, CKestrelDoc &doc,

@@ -9,6 +9,7 @@
 #include "app/document_settings.h"
 #include "ui/dialogs/dialog_support.h"
 
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace kestrel {
@@ -18,18 +19,38 @@ class MessageSink;
 
 namespace kestrel::dialogs {
 
-// "Set constant increment": the increment of numerical derivatives and the
-// fit's step parameter.
+// "Set constant increment": the fit's settings. The increment of numerical
+// derivatives, the fit's step parameter and the uncertainty that new
+// assignment records take (empty: not set).
 class CConstIncrementDlg : public TwoNumberDlg {
   Q_OBJECT
  public:
   CConstIncrementDlg(double constIncrement, double stepParameter, MessageSink &messages,
                      const CKestrelDoc *colors = nullptr, QWidget *parent = nullptr);
+  CConstIncrementDlg(double constIncrement, double stepParameter, double defaultSigma,
+                     MessageSink &messages, const CKestrelDoc *colors = nullptr,
+                     QWidget *parent = nullptr);
   double constIncrement() const { return first(); }
   double stepParameter() const { return second(); }
+  // 0 when not set.
+  double defaultSigma() const { return defaultSigma_; }
   DoubleField *incrementField() const { return firstField(); }
   DoubleField *stepField() const { return secondField(); }
+  QLineEdit *defaultSigmaField() const { return defaultSigmaField_; }
+
+  // Refuses a default uncertainty that is neither empty nor a positive
+  // number, keeping the dialog open on that field.
+  void accept() override;
+
+ private:
+  QLineEdit *defaultSigmaField_;
+  double defaultSigma_;
 };
+
+// The text that refuses an uncertainty typed into a dialog.
+QString BadUncertaintyText(const QString &text);
+// The text an uncertainty field shows: empty when not set.
+QString UncertaintyText(double sigma);
 
 // "Check results of the fit": the report in a read-only box; OK accepts.
 class CFitResultsDlg : public QDialog {
@@ -49,6 +70,9 @@ void NormalDerivativesCommand(CKestrelDoc &doc);
 // the increment dialog; Cancel keeps numerical derivatives and both numbers.
 // Returns true when the dialog closed with OK.
 bool NumericalDerivativesCommand(QWidget *parent, CKestrelDoc &doc);
+// "Fit settings...": the same dialog without changing the kind of
+// derivatives. Returns true when it closed with OK.
+bool FitSettingsCommand(QWidget *parent, CKestrelDoc &doc);
 
 // Start fit (32817): runs the fit, shows the report and accepts (OK) or
 // rejects (Cancel) it. The document redraws its views either way. Returns

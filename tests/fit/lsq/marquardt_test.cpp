@@ -95,5 +95,63 @@ TEST_P(CertifiedProblemTest, ReachesTheCertifiedValues) {
 INSTANTIATE_TEST_SUITE_P(NistStRD, CertifiedProblemTest, ::testing::ValuesIn(Problems()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A model function that keeps state between calls sees, through the state
+// hooks, which of its evaluations the iteration kept: `keep` right after the
+// evaluation at the point it now stands on, `restore` right after a trial it
+// turned down, with the point unchanged. Over two passes of the Misra1a fit
+// from its far start, both happen, and every evaluation is accounted for.
+TEST(MarquardtStateHooks, KeepFollowsEveryAcceptedPointAndRestoreEveryRejectedTrial) {
+  const std::vector<double> x = {77.6,  114.9, 141.1, 190.8, 239.9, 289.0, 332.8,
+                                 378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
+  const std::vector<double> y = {10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,
+                                 44.82, 50.76, 55.05, 61.01, 66.40, 75.47, 81.78};
+  RecordingMessages messages;
+  std::vector<double> lastEvaluated;  // the point of the latest call
+  MarquardtFit fit(
+      [&](int i, const double *b, double &yi, double *dyda) {
+        lastEvaluated.assign(b, b + 2);
+        Exponential(x, i, b, yi, dyda);
+      },
+      y, {1, 1}, 0.1, messages);
+  std::vector<double> b = {500.0, 1e-4};
+  int kept = 0, restored = 0;
+  bool called = false;
+  fit.SetStateHooks(
+      [&] {
+        called = true;
+        ++kept;
+        EXPECT_EQ(lastEvaluated, b) << "keep after the evaluation at the point kept";
+      },
+      [&] {
+        called = true;
+        ++restored;
+        EXPECT_NE(lastEvaluated, b) << "restore after a trial away from the point";
+      });
+  FitMatrix covar(2, std::vector<double>(2, 0.0)), alpha = covar;
+  double chisq = 0.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    double lambda = -1.0;
+    for (int step = 0; step < 25; ++step) {
+      const std::vector<double> before = b;
+      const int evaluations = fit.evaluations();
+      called = false;
+      fit.MarquardtStep(b, covar, alpha, chisq, lambda);
+      EXPECT_TRUE(called);
+      EXPECT_EQ(fit.evaluations() - evaluations, step == 0 ? 2 : 1);
+      if (b == before) {
+        EXPECT_NE(lastEvaluated, b) << "a turned-down trial";
+      }
+    }
+  }
+  EXPECT_GT(kept, 2);
+  EXPECT_GT(restored, 2);
+  // One hook call per evaluation: none is left unaccounted for.
+  EXPECT_EQ(kept + restored, fit.evaluations());
+  // The covariance solve evaluates nothing and calls neither.
+  double lambda = 0.0;
+  fit.MarquardtStep(b, covar, alpha, chisq, lambda);
+  EXPECT_EQ(kept + restored, fit.evaluations());
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -422,5 +422,120 @@ TEST_F(SpinrotFitTest, WithoutUncertaintiesTheClassicReportAndNumbersStay) {
   EXPECT_EQ(unit.errors, plain.errors);
 }
 
+#ifdef KESTREL_TOY_INI
+// The toy plug-in's two-level blocks have their energies in closed form, so
+// the positions of a fit can be checked without the fit's own level
+// tracking: each record's levels are the ones of their rank at assignment.
+double ToyTwoLevelEnergy(const std::vector<double> &c, int block, int rank) {
+  const double centre = c[0] - c[1] * block + c[3] / 2.0;
+  const double half = std::sqrt(c[3] * c[3] / 4.0 + c[2] * c[2]);
+  return rank == 0 ? centre - half : centre + half;
+}
+
+struct BlendStart {
+  double gap, coupling, offset;  // true ground "Gap" and "V", and the start's error in Gap
+};
+
+class ToyBlendFitTest : public ::testing::TestWithParam<BlendStart> {};
+
+// Every line of the toy's electronic spectrum is measured exactly, the two
+// lines from the two levels of one ground block to one excited level form
+// a blend measured at their intensity-weighted mean, and the fit of the
+// ground coupling and gap, the excited gap and Te starts with the ground gap
+// off. A blend's mean hardly depends on the coupling, so trial steps roam
+// far along it and many are turned down; each such trial must leave the
+// levels the records follow as the accepted constants had them, or the
+// evaluations after it start from levels of constants never accepted.
+TEST_P(ToyBlendFitTest, NeverEndsAboveItsStartAndReachesTheExactOptimum) {
+  const BlendStart start = GetParam();
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_TOY_INI);
+  ASSERT_TRUE(doc.HasModel()) << doc.LastLoadError();
+  doc.captureMode = static_cast<int>(CaptureMode::WavefunctionSquare);
+  doc.groundConst[2] = start.coupling;
+  doc.groundConst[3] = start.gap;
+  ASSERT_TRUE(doc.Calculate());
+  for (const CTransition &t : doc.transitions) {
+    doc.AddAssignment(doc.BuildAssignment(t), false);
+    doc.SetMeasuredFrequency(t.frequency);
+  }
+  const int n = static_cast<int>(doc.activeAssignments.size());
+  ASSERT_GE(n, 8);
+  int blends = 0;
+  for (int p = 0; p < n; ++p)
+    for (int q = p + 1; q < n; ++q) {
+      CAssignment &x = *doc.activeAssignments[p], &y = *doc.activeAssignments[q];
+      if (x.blend != 0 || y.blend != 0 || x.upper.qn[0] != y.upper.qn[0] ||
+          x.upper.rank != y.upper.rank || x.lower.qn[0] != y.lower.qn[0])
+        continue;
+      const double w = x.intensity / (x.intensity + y.intensity);
+      x.blend = y.blend = ++blends;
+      x.measuredFrequency = y.measuredFrequency =
+          w * x.measuredFrequency + (1.0 - w) * y.measuredFrequency;
+    }
+  ASSERT_EQ(2 * blends, n);
+  // The levels each record was assigned to, by block and rank.
+  struct Levels {
+    int lowerBlock, lowerRank, upperBlock, upperRank;
+  };
+  std::vector<Levels> assigned;
+  for (const auto &r : doc.activeAssignments)
+    assigned.push_back({r->lower.qn[0], r->lower.rank, r->upper.qn[0], r->upper.rank});
+  const int nG = static_cast<int>(doc.groundConst.size());
+  std::fill(doc.fitFlags.begin(), doc.fitFlags.end(), 0);
+  doc.fitFlags[2] = doc.fitFlags[3] = 1;
+  doc.fitFlags[static_cast<std::size_t>(nG + 3)] = doc.fitFlags.back() = 1;
+  doc.groundConst[3] = start.gap + start.offset;
+  ASSERT_TRUE(doc.Calculate());
+
+  // Chi-square at the start, from the closed form (unit weights).
+  const std::vector<FitLine> measured = MeasuredLines(doc);
+  double startChisq = 0.0;
+  for (const FitLine &line : measured) {
+    double position = 0.0;
+    for (std::size_t m = 0; m < line.records.size(); ++m) {
+      const Levels &l = assigned[static_cast<std::size_t>(line.records[m])];
+      position += line.weights[m] * (ToyTwoLevelEnergy(doc.excitedConst, l.upperBlock, l.upperRank) -
+                                     ToyTwoLevelEnergy(doc.groundConst, l.lowerBlock, l.lowerRank));
+    }
+    const double residual = line.observed - doc.Te - position;
+    startChisq += residual * residual;
+  }
+  ASSERT_GT(startChisq, 1e-8);
+
+  FitRun run = RunFit(doc);
+  ASSERT_TRUE(run.ok) << run.reason;
+  ASSERT_EQ(run.blends, blends);
+  EXPECT_LE(run.chisq, startChisq);
+  // The data are exact: the optimum is chi-square 0.
+  EXPECT_LT(run.chisq, 1e-10);
+  // The lines the report lists, worked out at the fitted constants from the
+  // levels the accepted fit followed, give the chi-square it reports.
+  double listed = 0.0;
+  for (const FitLine &line : run.fitLines) listed += line.normalised * line.normalised;
+  EXPECT_NEAR(listed, run.chisq, 1e-6 * run.chisq + 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(GapStartedOff, ToyBlendFitTest, ::testing::Values(
+BlendStart{0.2, 0.01, 0.245},
+BlendStart{0.2, 0.01, 0.19},
+BlendStart{0.2, 0.01, -0.055},
+BlendStart{0.2, 0.01, 0.205},
+BlendStart{0.2, 0.01, 0.225},
+BlendStart{0.2, 0.01, 0.26},
+BlendStart{0.2, 0.01, 0.28},
+BlendStart{0.2, 0.01, 0.17},
+BlendStart{0.2, 0.01, 0.135},
+BlendStart{0.2, 0.01, 0.115},
+BlendStart{0.2, 0.01, -0.12},
+BlendStart{0.2, 0.01, -0.03},
+BlendStart{0.05, 0.01, 0.1},
+BlendStart{0.05, 0.01, 0.265},
+BlendStart{0.05, 0.01, -0.21},
+BlendStart{1, 0.01, 0.1},
+BlendStart{1, 0.01, 0.2},
+BlendStart{1, 0.01, -0.2}));
+#endif
+
 }  // namespace
 }  // namespace kestrel::test
