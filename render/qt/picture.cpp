@@ -31,13 +31,6 @@ namespace {
 constexpr const char *kNothingToDraw = "the document has no simulated lines to draw";
 constexpr const char *kCannotDraw = "the picture could not be drawn";
 
-// Draws the figure on an open painter; false when there was nothing to draw.
-bool Paint(CKestrelDoc &doc, ViewState &v, QPainter &painter, const Figure &figure,
-           ClientRect screen) {
-  PainterSurface surface(painter);
-  return DrawFigure(doc, v, surface, figure, screen);
-}
-
 // Ends the painter of a vector picture, whose device writes its trailer
 // then; the error says why when nothing usable came out.
 bool Finish(QPainter &painter, bool painted, std::string &error) {
@@ -53,35 +46,33 @@ bool Finish(QPainter &painter, bool painted, std::string &error) {
   return true;
 }
 
-int Dpi(const Figure &figure) { return static_cast<int>(std::lround(figure.dpi)); }
-
-bool RenderSvg(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect screen,
-               QBuffer &out, std::string &error) {
+bool RenderSvg(const PictureCanvas &canvas, const PaintPicture &paint, QBuffer &out,
+               std::string &error) {
   QSvgGenerator svg;
   svg.setOutputDevice(&out);
   // The size in pixels at the resolution gives the size on paper, which
   // the file states in millimetres.
-  svg.setResolution(Dpi(figure));
-  svg.setSize(QSize(figure.width, figure.height));
-  svg.setViewBox(QRect(0, 0, figure.width, figure.height));
+  svg.setResolution(static_cast<int>(std::lround(canvas.dpi)));
+  svg.setSize(QSize(canvas.width, canvas.height));
+  svg.setViewBox(QRect(0, 0, canvas.width, canvas.height));
   svg.setTitle("Kestrel");
   QPainter painter;
   if (!painter.begin(&svg)) {
     error = kCannotDraw;
     return false;
   }
-  const bool painted = Paint(doc, v, painter, figure, screen);
+  const bool painted = paint(painter);
   return Finish(painter, painted, error);
 }
 
-bool RenderPdf(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect screen,
-               QBuffer &out, std::string &error) {
+bool RenderPdf(const PictureCanvas &canvas, const PaintPicture &paint, QBuffer &out,
+               std::string &error) {
   QPdfWriter pdf(&out);
-  pdf.setResolution(Dpi(figure));
+  pdf.setResolution(static_cast<int>(std::lround(canvas.dpi)));
   // The page is the picture, as large as its pixels are at the resolution.
-  const double inch = 72.0 / figure.dpi;
+  const double inch = 72.0 / canvas.dpi;
   pdf.setPageLayout(
-      QPageLayout(QPageSize(QSizeF(figure.width * inch, figure.height * inch), QPageSize::Point),
+      QPageLayout(QPageSize(QSizeF(canvas.width * inch, canvas.height * inch), QPageSize::Point),
                   QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
   pdf.setCreator("Kestrel");
   QPainter painter;
@@ -89,29 +80,29 @@ bool RenderPdf(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect 
     error = kCannotDraw;
     return false;
   }
-  painter.setWindow(0, 0, figure.width, figure.height);
+  painter.setWindow(0, 0, canvas.width, canvas.height);
   painter.setViewport(0, 0, pdf.width(), pdf.height());
-  const bool painted = Paint(doc, v, painter, figure, screen);
+  const bool painted = paint(painter);
   return Finish(painter, painted, error);
 }
 
-bool RenderPng(CKestrelDoc &doc, ViewState &v, const Figure &figure, ClientRect screen,
-               QBuffer &out, std::string &error) {
-  QImage image(figure.width, figure.height, QImage::Format_RGB32);
+bool RenderPng(const PictureCanvas &canvas, const PaintPicture &paint, QBuffer &out,
+               std::string &error) {
+  QImage image(canvas.width, canvas.height, QImage::Format_RGB32);
   if (image.isNull()) {
     error = "there is not enough memory for a picture of this size";
     return false;
   }
   // Text sizes in points become pixels at the image's resolution, which
   // the file records too.
-  const int perMetre = static_cast<int>(std::lround(figure.dpi / 0.0254));
+  const int perMetre = static_cast<int>(std::lround(canvas.dpi / 0.0254));
   image.setDotsPerMeterX(perMetre);
   image.setDotsPerMeterY(perMetre);
   image.fill(Qt::white);
   bool painted = false;
   {
     QPainter painter(&image);
-    painted = Paint(doc, v, painter, figure, screen);
+    painted = paint(painter);
   }
   if (!painted) {
     error = kNothingToDraw;
@@ -183,10 +174,9 @@ int PixelsOfMillimetres(double millimetres, double dpi) {
   return static_cast<int>(pixels);
 }
 
-bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format,
-                   const Figure &figure, ClientRect screen, std::string &bytes,
-                   std::string &error) {
-  if (const std::string problem = PictureSizeProblem(figure.width, figure.height);
+bool RenderPainted(PictureFormat format, const PictureCanvas &canvas, const PaintPicture &paint,
+                   std::string &bytes, std::string &error) {
+  if (const std::string problem = PictureSizeProblem(canvas.width, canvas.height);
       !problem.empty()) {
     error = "the picture size " + problem;
     return false;
@@ -194,17 +184,16 @@ bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format
   QByteArray data;
   QBuffer out(&data);
   out.open(QIODevice::WriteOnly);
-  ViewState v = view;
   bool done = false;
   switch (format) {
     case PictureFormat::Svg:
-      done = RenderSvg(doc, v, figure, screen, out, error);
+      done = RenderSvg(canvas, paint, out, error);
       break;
     case PictureFormat::Pdf:
-      done = RenderPdf(doc, v, figure, screen, out, error);
+      done = RenderPdf(canvas, paint, out, error);
       break;
     case PictureFormat::Png:
-      done = RenderPng(doc, v, figure, screen, out, error);
+      done = RenderPng(canvas, paint, out, error);
       break;
   }
   out.close();
@@ -213,8 +202,8 @@ bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format
   return true;
 }
 
-bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::string &path,
-                          const Figure &figure, ClientRect screen, std::string &error) {
+bool WritePictureFile(const std::string &path, const PictureCanvas &canvas,
+                      const PaintPicture &paint, std::string &error) {
   const std::optional<PictureFormat> format = PictureFormatOf(path);
   if (!format) {
     error = "a picture is written as " + std::string(kPictureExtensions) +
@@ -222,13 +211,39 @@ bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::st
     return false;
   }
   std::string bytes;
-  if (!RenderPicture(doc, view, *format, figure, screen, bytes, error)) return false;
+  if (!RenderPainted(*format, canvas, paint, bytes, error)) return false;
   std::string reason;
   if (!WriteFileAtomically(path, bytes, reason)) {
     error = "the file cannot be written (" + reason + ")";
     return false;
   }
   return true;
+}
+
+namespace {
+
+// Draws the figure of doc seen through a copy of view.
+PaintPicture FigurePainter(CKestrelDoc &doc, const ViewState &view, const Figure &figure,
+                           ClientRect screen) {
+  return [&doc, v = view, &figure, screen](QPainter &painter) mutable {
+    PainterSurface surface(painter);
+    return DrawFigure(doc, v, surface, figure, screen);
+  };
+}
+
+}  // namespace
+
+bool RenderPicture(CKestrelDoc &doc, const ViewState &view, PictureFormat format,
+                   const Figure &figure, ClientRect screen, std::string &bytes,
+                   std::string &error) {
+  return RenderPainted(format, {figure.width, figure.height, figure.dpi},
+                       FigurePainter(doc, view, figure, screen), bytes, error);
+}
+
+bool RenderProjectPicture(CKestrelDoc &doc, const ViewState &view, const std::string &path,
+                          const Figure &figure, ClientRect screen, std::string &error) {
+  return WritePictureFile(path, {figure.width, figure.height, figure.dpi},
+                          FigurePainter(doc, view, figure, screen), error);
 }
 
 GuiForPictures::GuiForPictures() {

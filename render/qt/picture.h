@@ -4,6 +4,7 @@
 // for its fonts; GuiForPictures provides one where there is none.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "render/view_state.h"
 
 class QGuiApplication;
+class QPainter;
 
 namespace kestrel {
 class CKestrelDoc;
@@ -41,6 +43,29 @@ inline constexpr int kMinPictureDpi = 10;
 inline constexpr int kMaxPictureDpi = 2400;
 // Pixels of a length in millimetres at dpi, rounded.
 int PixelsOfMillimetres(double millimetres, double dpi);
+
+// A picture's size in pixels and its resolution in pixels per inch.
+struct PictureCanvas {
+  int width = 0;
+  int height = 0;
+  double dpi = 96.0;
+};
+// Draws on an open painter whose window is the canvas; false when there was
+// nothing to draw.
+using PaintPicture = std::function<bool(QPainter &)>;
+
+// What paint draws, in format, as the bytes of the file: a PNG of the
+// canvas's pixels that records its resolution, or an SVG or PDF of the size
+// those pixels take at its resolution, with text as text and lines as lines.
+// False with the reason in error when the size is refused, nothing was drawn
+// or the picture could not be made.
+[[nodiscard]] bool RenderPainted(PictureFormat format, const PictureCanvas &canvas,
+                                 const PaintPicture &paint, std::string &bytes,
+                                 std::string &error);
+// RenderPainted in the format of path's extension, written to path so that
+// a failed write leaves an old file there as it was.
+[[nodiscard]] bool WritePictureFile(const std::string &path, const PictureCanvas &canvas,
+                                    const PaintPicture &paint, std::string &error);
 
 // The figure of doc seen through view (DrawFigure), in format, as the bytes
 // of the file: a PNG of figure.width x figure.height pixels that records
