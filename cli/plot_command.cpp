@@ -7,6 +7,7 @@
 #include "cli/session.h"
 
 #ifdef KESTREL_CLI_PICTURES
+#include "app/catalogue.h"
 #include "app/quantum_numbers.h"
 #include "render/draw_spectra.h"
 #include "render/page_layout.h"
@@ -56,6 +57,9 @@ void PlotCommand::Register(CLI::App &app) {
   sub_->add_flag("--sticks", sticks, "draw the stick plot over the spectrum");
   sub_->add_flag("--label-assigned", labelAssigned,
                  "write the quantum numbers of assigned lines beside them");
+  sub_->add_option("--catalogue", catalogues,
+                   "a catalogue file (.cat) to draw over the spectrum in a colour of its own; "
+                   "may be given again");
   sub_->add_option("--from", from,
                    "left edge of the window: absolute frequency in the working unit (band "
                    "origin included); default: the whole spectrum")
@@ -118,6 +122,13 @@ int PlotCommand::Run() {
   Session session(ini);
   if (!session.Open(project)) return kExitFailure;
   CKestrelDoc &doc = session.doc();
+  for (const std::string &file : catalogues) {
+    std::string why;
+    if (!app::AddCatalogueOverlay(doc, file, why)) {
+      PrintRefusal("The catalogue '" + file + "' cannot be drawn: " + why + ".");
+      return kExitFailure;
+    }
+  }
   ViewState view;
   if (!OpenView(doc, view, ClientRect{0, 0, width, height})) {
     PrintRefusal("The project has no simulated lines to draw.");
