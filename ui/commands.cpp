@@ -84,10 +84,10 @@ const Command kCommands[] = {
     {kImportData, kView, "&Import data files",
      "Import experimental spectra from data files\nImport", "", false, nullptr,
      [](C c) { c.view->ImportData(); }},
-    {kAddCatalogue, kDoc, "Add &catalogue...",
+    {kAddCatalogue, kDoc, "Add ca&talogue...",
      "Lay a line catalogue (.cat) over the spectrum\nAdd catalogue", "", false, nullptr,
      [](C c) { AddCatalogueCommand(*c.document); }},
-    {kCatalogueOverlays, kDoc, "Catalogue o&verlays...",
+    {kCatalogueOverlays, kDoc, "Catalogue overla&ys...",
      "List, recolour and remove the catalogues laid over the spectrum\nCatalogue overlays", "",
      false,
      [](C c) {
