@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
-#include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 
 class QListWidget;
 class QPushButton;
