@@ -14,6 +14,9 @@ enum class MessageIcon { None, Information, Warning, Error, Question };
 
 enum class QuestionButtons { YesNo, OkCancel };
 
+// The answer to a question that can also be called off ("Save changes?").
+enum class Choice { Yes, No, Cancel };
+
 // Modal messages and questions. Captions default to the application title.
 class MessageSink {
  public:
@@ -22,6 +25,13 @@ class MessageSink {
   // True for Yes / OK, false for No / Cancel (and for a closed box).
   virtual bool Ask(std::string_view text, std::string_view caption, MessageIcon icon,
                    QuestionButtons buttons) = 0;
+  // Yes, No or Cancel (a closed box is Cancel). A sink that has no third
+  // button answers through Ask, so it can never say Cancel; the desktop's
+  // sinks show all three.
+  virtual Choice AskYesNoCancel(std::string_view text, std::string_view caption,
+                                MessageIcon icon) {
+    return Ask(text, caption, icon, QuestionButtons::YesNo) ? Choice::Yes : Choice::No;
+  }
 };
 
 // The per-user settings store: named integers grouped in sections.

@@ -26,6 +26,9 @@ class RecordingMessages : public MessageSink {
   std::deque<bool> answers;
   bool defaultAnswer = false;
   std::vector<RecordedMessage> questions;
+  // Answers given to AskYesNoCancel, in order; once exhausted, Cancel, so
+  // that a script that did not expect the question never discards work.
+  std::deque<Choice> choices;
 
   void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override {
     messages.push_back({std::string(text), std::string(caption), icon});
@@ -36,6 +39,14 @@ class RecordingMessages : public MessageSink {
     if (answers.empty()) return defaultAnswer;
     const bool answer = answers.front();
     answers.pop_front();
+    return answer;
+  }
+  Choice AskYesNoCancel(std::string_view text, std::string_view caption,
+                        MessageIcon icon) override {
+    questions.push_back({std::string(text), std::string(caption), icon});
+    if (choices.empty()) return Choice::Cancel;
+    const Choice answer = choices.front();
+    choices.pop_front();
     return answer;
   }
   void Clear() {

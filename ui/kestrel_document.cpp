@@ -4,7 +4,6 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <algorithm>
 
 #include "document/document.h"
@@ -154,11 +153,10 @@ bool KestrelDocument::SaveAs() {
 
 bool KestrelDocument::SaveModified() {
   if (!doc_->IsModified()) return true;
-  const auto answer = QMessageBox::question(
-      DialogParent(), QStringLiteral("Kestrel"), QString("Save changes to %1?").arg(title_),
-      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-  if (answer == QMessageBox::Cancel || answer == QMessageBox::NoButton) return false;
-  if (answer == QMessageBox::No) return true;
+  const Choice answer = dialogs::DocumentMessages(*doc_).AskYesNoCancel(
+      "Save changes to " + dialogs::ToStd(title_) + "?", "Kestrel", MessageIcon::Question);
+  if (answer == Choice::Cancel) return false;
+  if (answer == Choice::No) return true;
   return Save();
 }
 

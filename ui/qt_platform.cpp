@@ -33,6 +33,12 @@ bool QtMessages::Ask(std::string_view text, std::string_view caption, MessageIco
   return dialogs::QtMessageSink().Ask(text, caption, icon, buttons);
 }
 
+Choice QtMessages::AskYesNoCancel(std::string_view text, std::string_view caption,
+                                  MessageIcon icon) {
+  if (dropDepth > 0) return Choice::Cancel;
+  return dialogs::QtMessageSink().AskYesNoCancel(text, caption, icon);
+}
+
 void QtMessages::EndDefer() {
   if (deferDepth_ > 0) --deferDepth_;
   if (deferDepth_ == 0 && !pending_.empty() && !flushScheduled_) {

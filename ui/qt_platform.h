@@ -23,6 +23,8 @@ class QtMessages : public MessageSink {
   void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
   bool Ask(std::string_view text, std::string_view caption, MessageIcon icon,
            QuestionButtons buttons) override;
+  Choice AskYesNoCancel(std::string_view text, std::string_view caption,
+                        MessageIcon icon) override;
 
   // While deferring, messages are queued and shown from the event loop once
   // the outermost deferral has ended.

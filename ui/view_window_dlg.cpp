@@ -1,62 +1,45 @@
 #include "ui/view_window_dlg.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QLineEdit>
-#include <QLocale>
-#include <QMessageBox>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "ui/artwork.h"
+#include "ui/dialogs/dialog_support.h"
 
 namespace kestrel::ui {
-namespace {
 
-QString Number(double v) { return QString::number(v, 'g', 15); }
-
-bool Parse(const QLineEdit *field, double &value) {
-  bool ok = false;
-  value = QLocale::c().toDouble(field->text().trimmed(), &ok);
-  return ok && std::isfinite(value);
-}
-
-}  // namespace
-
-CViewWindowDlg::CViewWindowDlg(const FrequencyWindow &window, QWidget *parent) : QDialog(parent) {
+CViewWindowDlg::CViewWindowDlg(const FrequencyWindow &window, QWidget *parent)
+    : QDialog(parent), window_(window) {
   setWindowTitle(QStringLiteral("Set View Window"));
   setWindowIcon(DialogIcon());
-  minimum_ = new QLineEdit(Number(window.minimum));
-  maximum_ = new QLineEdit(Number(window.maximum));
+  minimum_ = new dialogs::DoubleField;
+  maximum_ = new dialogs::DoubleField;
+  minimum_->SetValue(window.minimum);
+  maximum_->SetValue(window.maximum);
+  minimum_->setObjectName(QStringLiteral("minimumFrequency"));
+  maximum_->setObjectName(QStringLiteral("maximumFrequency"));
   auto *form = new QFormLayout;
   form->addRow(QStringLiteral("Minimum frequency"), minimum_);
   form->addRow(QStringLiteral("Maximum frequency"), maximum_);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, this, &CViewWindowDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(buttons);
+  layout->addLayout(dialogs::OkCancel(this));
 }
 
-FrequencyWindow CViewWindowDlg::Window() const {
-  FrequencyWindow w;
-  Parse(minimum_, w.minimum);
-  Parse(maximum_, w.maximum);
-  return w;
-}
+FrequencyWindow CViewWindowDlg::Window() const { return window_; }
+
+QLineEdit *CViewWindowDlg::minimumField() const { return minimum_; }
+QLineEdit *CViewWindowDlg::maximumField() const { return maximum_; }
 
 void CViewWindowDlg::accept() {
-  double value = 0.0;
-  for (QLineEdit *field : {minimum_, maximum_}) {
-    if (!Parse(field, value)) {
-      QMessageBox::warning(this, QStringLiteral("Kestrel"),
-                           QStringLiteral("Please enter a number."));
-      field->setFocus();
-      field->selectAll();
-      return;
-    }
+  dialogs::QtMessageSink messages(this);
+  FrequencyWindow entered = window_;
+  for (auto [field, value] : {std::pair{minimum_, &entered.minimum}, {maximum_, &entered.maximum}}) {
+    const std::optional<double> read = field->Read(messages);
+    if (!read) return;
+    *value = *read;
   }
+  window_ = entered;
   QDialog::accept();
 }
 

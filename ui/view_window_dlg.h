@@ -7,6 +7,10 @@
 
 class QLineEdit;
 
+namespace kestrel::dialogs {
+class DoubleField;
+}
+
 namespace kestrel::ui {
 
 // The desktop works in the picture's vocabulary (view state, gestures,
@@ -19,14 +23,15 @@ class CViewWindowDlg : public QDialog {
   CViewWindowDlg(const FrequencyWindow &window, QWidget *parent = nullptr);
   // The values entered; only meaningful after OK.
   FrequencyWindow Window() const;
-  QLineEdit *minimumField() const { return minimum_; }
-  QLineEdit *maximumField() const { return maximum_; }
+  QLineEdit *minimumField() const;
+  QLineEdit *maximumField() const;
 
   void accept() override;
 
  private:
-  QLineEdit *minimum_ = nullptr;
-  QLineEdit *maximum_ = nullptr;
+  FrequencyWindow window_;
+  dialogs::DoubleField *minimum_ = nullptr;
+  dialogs::DoubleField *maximum_ = nullptr;
 };
 
 }  // namespace kestrel::ui

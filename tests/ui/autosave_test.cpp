@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -75,13 +74,9 @@ TEST(AutosaveTest, CopiesModifiedDocumentsAndDropsThemOnSaveAndClose) {
   Q_UNUSED(first);
 
   // Closing with "No" gives the changes up, and the copy with them.
-  auto asked = WhenModal([](QWidget *w) {
-    auto *box = qobject_cast<QMessageBox *>(w);
-    ASSERT_NE(box, nullptr);
-    box->button(QMessageBox::No)->click();
-  });
+  host.messages.choices = {Choice::No};
   app.mainFrame()->RouteExecute(cmd::kFileClose);
-  EXPECT_TRUE(*asked);
+  EXPECT_TRUE(host.messages.choices.empty()) << "Close asked";
   EXPECT_TRUE(Copies().isEmpty());
 }
 

@@ -18,7 +18,6 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -323,14 +322,13 @@ TEST_F(ShellTest, EveryChangeMarksModifiedRepaintsEveryWindowAndCloseAsks) {
     EXPECT_GT(firstPaints.paints, before1) << "the first window repainted";
     EXPECT_GT(secondPaints.paints, before2) << "the second window repainted";
     // Close asks; Cancel keeps the document and its windows.
-    QString question;
-    auto asked = WhenModal([&question](QWidget *w) {
-      question = qobject_cast<QMessageBox *>(w) ? qobject_cast<QMessageBox *>(w)->text() : "";
-      qobject_cast<QDialog *>(w)->reject();
-    });
+    host.messages.questions.clear();
+    host.messages.choices = {Choice::Cancel};
     frame().RouteExecute(cmd::kFileClose);
-    EXPECT_TRUE(*asked);
-    EXPECT_TRUE(question.startsWith("Save changes to")) << question.toStdString();
+    ASSERT_EQ(host.messages.questions.size(), 1u);
+    EXPECT_TRUE(host.messages.questions[0].text.starts_with("Save changes to"))
+        << host.messages.questions[0].text;
+    EXPECT_TRUE(host.messages.choices.empty());
     ASSERT_EQ(document().views().size(), 2u);
   }
   EXPECT_EQ(doc().modelIndex, 2) << "the last case switched the model";

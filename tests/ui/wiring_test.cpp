@@ -177,7 +177,7 @@ TEST_F(WiringTest, EachCommandReachesItsDialogAndAppliesTheAnswer) {
        [](WiringTest &t) { return t.doc().plotTitle == "Band A"; }},
       {"graph colour", cmd::kGraphColor, "Choose the color",
        [](QWidget *w) {
-         w->findChild<QRadioButton *>("1007")->click();
+         qobject_cast<QRadioButton *>(dialogs::FindControl(w, 1007))->click();
          Accept(w);
        },
        [](WiringTest &t) { return t.doc().colorIndex == 3; }},

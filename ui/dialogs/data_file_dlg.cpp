@@ -21,20 +21,20 @@ CAddDataFileDlg::CAddDataFileDlg(const std::vector<std::string> &files, const CK
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Add your data file"));
   nameField_ = new QLineEdit(this);
-  nameField_->setObjectName(QStringLiteral("1019"));
+  NameControl(nameField_, "fileName", 1019);
   nameField_->setMinimumWidth(360);
   fileList_ = new QListWidget(this);
-  fileList_->setObjectName(QStringLiteral("1015"));
+  NameControl(fileList_, "fileList", 1015);
   fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   for (const std::string &f : files) fileList_->addItem(QString::fromStdString(f));
   addButton_ = new QPushButton(QStringLiteral("&Add"), this);
-  addButton_->setObjectName(QStringLiteral("1016"));
+  NameControl(addButton_, "addFile", 1016);
   addButton_->setAutoDefault(false);
   removeButton_ = new QPushButton(QStringLiteral("&Remove"), this);
-  removeButton_->setObjectName(QStringLiteral("1017"));
+  NameControl(removeButton_, "removeFile", 1017);
   removeButton_->setAutoDefault(false);
   browseButton_ = new QPushButton(QStringLiteral("&Browse..."), this);
-  browseButton_->setObjectName(QStringLiteral("1018"));
+  NameControl(browseButton_, "browse", 1018);
   browseButton_->setDefault(true);
   auto *ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setAutoDefault(false);

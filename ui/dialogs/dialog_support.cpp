@@ -107,6 +107,12 @@ QString DefaultSaveFile(QWidget *parent, const QString &defaultName, const QStri
 
 }  // namespace
 
+QWidget *FindControl(const QObject *root, int id) {
+  for (QWidget *w : root->findChildren<QWidget *>())
+    if (w->property("controlId").toInt() == id) return w;
+  return nullptr;
+}
+
 QHBoxLayout *OkCancel(QDialog *dialog) {
   auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
   auto *cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
@@ -257,6 +263,18 @@ bool QtMessageSink::Ask(std::string_view text, std::string_view caption, Message
   return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
+Choice QtMessageSink::AskYesNoCancel(std::string_view text, std::string_view caption,
+                                     MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), FromStd(caption), BoxText(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  parent_ != nullptr ? parent_ : QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::Yes);
+  const int answer = box.exec();
+  if (answer == QMessageBox::Yes) return Choice::Yes;
+  if (answer == QMessageBox::No) return Choice::No;
+  return Choice::Cancel;
+}
+
 MessageSink &DocumentMessages(CKestrelDoc &doc) {
   static QtMessageSink boxes;
   return doc.platform().messages != nullptr ? *doc.platform().messages : boxes;
@@ -289,10 +307,10 @@ TwoNumberDlg::TwoNumberDlg(const QString &title, const QString &firstLabel, doub
     : QDialog(parent), messages_(messages), first_(first), second_(second) {
   setWindowTitle(title);
   firstField_ = new DoubleField(this);
-  firstField_->setObjectName(QStringLiteral("1023"));
+  NameControl(firstField_, "firstValue", 1023);
   firstField_->SetValue(first);
   secondField_ = new DoubleField(this);
-  secondField_->setObjectName(QStringLiteral("1024"));
+  NameControl(secondField_, "secondValue", 1024);
   secondField_->SetValue(second);
   auto *grid = new QGridLayout(this);
   grid->addWidget(new QLabel(firstLabel, this), 0, 0);

@@ -28,6 +28,18 @@ namespace kestrel::dialogs {
 // Icon 149, the large icon every dialog sets when it opens; painted in code.
 QIcon DialogIcon();
 
+// Gives a control a readable object name and keeps its numeric control id
+// as the property "controlId", so that tests and scripts can reach it by
+// either.
+template <typename T>
+T *NameControl(T *control, const char *name, int id) {
+  control->setObjectName(QString::fromLatin1(name));
+  control->setProperty("controlId", id);
+  return control;
+}
+// The control under root that carries the numeric id, or null.
+QWidget *FindControl(const QObject *root, int id);
+
 // The right-aligned "OK" (default) and "Cancel" row of the small dialogs.
 QHBoxLayout *OkCancel(QDialog *dialog);
 
@@ -122,6 +134,8 @@ class QtMessageSink : public MessageSink {
   void ShowMessage(std::string_view text, std::string_view caption, MessageIcon icon) override;
   bool Ask(std::string_view text, std::string_view caption, MessageIcon icon,
            QuestionButtons buttons) override;
+  Choice AskYesNoCancel(std::string_view text, std::string_view caption,
+                        MessageIcon icon) override;
 
  private:
   QWidget *parent_;

@@ -28,7 +28,7 @@ CFitResultsDlg::CFitResultsDlg(const QString &report, const CKestrelDoc *colors,
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Check results of the fit"));
   reportBox_ = new QPlainTextEdit(this);
-  reportBox_->setObjectName(QStringLiteral("1023"));
+  NameControl(reportBox_, "fitReport", 1023);
   reportBox_->setReadOnly(true);
   reportBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
   reportBox_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

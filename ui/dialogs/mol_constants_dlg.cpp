@@ -45,12 +45,12 @@ CEditConstantDlg::CEditConstantDlg(const QString &name, double value, int fit,
   PrepareDialog(this, nullptr);
   auto *nameField = new QLineEdit(name, this);
   nameField->setReadOnly(true);
-  nameField->setObjectName(QStringLiteral("1023"));
+  NameControl(nameField, "constantName", 1023);
   auto *equals = new QLineEdit(QStringLiteral(" = "), this);
   equals->setReadOnly(true);
   equals->setMaximumWidth(32);
   valueField_ = new DoubleField(this);
-  valueField_->setObjectName(QStringLiteral("1025"));
+  NameControl(valueField_, "constantValue", 1025);
   valueField_->SetValue(value);
   fitBox_ = new QCheckBox(QStringLiteral("Fit"), this);
   fitBox_->setChecked(fit != 0);
@@ -125,13 +125,13 @@ void CMolConstantsDlg::BuildLayout() {
   upper->setContentsMargins(0, 0, 0, 0);
 
   fitOriginBox_ = new QCheckBox(QStringLiteral("Fit"), upperPart_);
-  fitOriginBox_->setObjectName(QStringLiteral("1055"));
+  NameControl(fitOriginBox_, "fitOrigin", 1055);
   fitOriginBox_->setChecked(values_.fitOrigin != 0);
   originField_ = new DoubleField(upperPart_);
-  originField_->setObjectName(QStringLiteral("1013"));
+  NameControl(originField_, "origin", 1013);
   originField_->SetValue(values_.origin);
   editButton_ = new QPushButton(QStringLiteral("&Edit"), upperPart_);
-  editButton_->setObjectName(QStringLiteral("1026"));
+  NameControl(editButton_, "editConstant", 1026);
   editButton_->setDefault(true);
   auto *ok = new QPushButton(QStringLiteral("OK"), upperPart_);
   ok->setAutoDefault(false);
@@ -148,7 +148,7 @@ void CMolConstantsDlg::BuildLayout() {
   upper->addLayout(originRow, 0, 0, 1, 2);
 
   dynamicField_ = new QLineEdit(upperPart_);
-  dynamicField_->setObjectName(QStringLiteral("1024"));
+  NameControl(dynamicField_, "dynamicConstant", 1024);
   dynamicField_->setReadOnly(true);
   auto *dynRow = new QHBoxLayout;
   dynRow->addWidget(new QLabel(QStringLiteral("Dynamic constant"), upperPart_));
@@ -156,7 +156,7 @@ void CMolConstantsDlg::BuildLayout() {
   upper->addLayout(dynRow, 1, 0, 1, 2);
 
   modelList_ = new QComboBox(upperPart_);
-  modelList_->setObjectName(QStringLiteral("1060"));
+  NameControl(modelList_, "model", 1060);
   auto *modelRow = new QHBoxLayout;
   modelRow->addWidget(new QLabel(QStringLiteral("Model"), upperPart_));
   modelRow->addWidget(modelList_, 1);
@@ -165,17 +165,17 @@ void CMolConstantsDlg::BuildLayout() {
   auto *excitedColumn = new QVBoxLayout;
   excitedColumn->addWidget(new QLabel(QStringLiteral("Exited State"), upperPart_));
   excitedTypeList_ = new QComboBox(upperPart_);
-  excitedTypeList_->setObjectName(QStringLiteral("1056"));
+  NameControl(excitedTypeList_, "excitedType", 1056);
   excitedList_ = new QListWidget(upperPart_);
-  excitedList_->setObjectName(QStringLiteral("1021"));
+  NameControl(excitedList_, "excitedConstants", 1021);
   excitedColumn->addWidget(excitedTypeList_);
   excitedColumn->addWidget(excitedList_);
   auto *groundColumn = new QVBoxLayout;
   groundColumn->addWidget(new QLabel(QStringLiteral("Ground state"), upperPart_));
   groundTypeList_ = new QComboBox(upperPart_);
-  groundTypeList_->setObjectName(QStringLiteral("1059"));
+  NameControl(groundTypeList_, "groundType", 1059);
   groundList_ = new QListWidget(upperPart_);
-  groundList_->setObjectName(QStringLiteral("1022"));
+  NameControl(groundList_, "groundConstants", 1022);
   groundColumn->addWidget(groundTypeList_);
   groundColumn->addWidget(groundList_);
   upper->addLayout(excitedColumn, 3, 0);
@@ -186,10 +186,10 @@ void CMolConstantsDlg::BuildLayout() {
   }
 
   microwaveBox_ = new QCheckBox(QStringLiteral("Microwave region"), upperPart_);
-  microwaveBox_->setObjectName(QStringLiteral("1020"));
+  NameControl(microwaveBox_, "microwave", 1020);
   microwaveBox_->setChecked(values_.microwave != 0);
   moreLessButton_ = new QPushButton(LessText(), upperPart_);
-  moreLessButton_->setObjectName(QStringLiteral("1043"));
+  NameControl(moreLessButton_, "moreLess", 1043);
   moreLessButton_->setAutoDefault(false);
   auto *bottomRow = new QHBoxLayout;
   bottomRow->addWidget(microwaveBox_);
@@ -200,23 +200,25 @@ void CMolConstantsDlg::BuildLayout() {
   parametersGroup_ = new QGroupBox(QStringLiteral("Parameters"), this);
   auto *params = new QGridLayout(parametersGroup_);
   unitsList_ = new QComboBox(parametersGroup_);
-  unitsList_->setObjectName(QStringLiteral("1046"));
+  NameControl(unitsList_, "units", 1046);
   unitsList_->addItems({QStringLiteral("cm-1"), QStringLiteral("MHz"), QStringLiteral("GHz")});
   unitsList_->setCurrentIndex(values_.units >= 0 && values_.units < 3 ? values_.units : -1);
   params->addWidget(new QLabel(QStringLiteral("Units"), parametersGroup_), 0, 0);
   params->addWidget(unitsList_, 0, 1);
   const char *labels[5] = {"Temperatures, T(K)", "Doppler width", "Natural width",
                            "Minimal intensity", "Space to skip"};
-  const char *ids[5] = {"1023", "1025", "1047", "1048", "1049"};
+  const int ids[5] = {1023, 1025, 1047, 1048, 1049};
+  const char *names[5] = {"temperature", "dopplerWidth", "naturalWidth", "minimalIntensity",
+                          "spaceToSkip"};
   for (int i = 0; i < 5; ++i) {
     genericFields_[i] = new DoubleField(parametersGroup_);
-    genericFields_[i]->setObjectName(QString::fromLatin1(ids[i]));
+    NameControl(genericFields_[i], names[i], ids[i]);
     genericFields_[i]->SetValue(values_.generic[i]);
     params->addWidget(new QLabel(QString::fromLatin1(labels[i]), parametersGroup_), i + 1, 0);
     params->addWidget(genericFields_[i], i + 1, 1);
   }
   parameterList_ = new QListWidget(parametersGroup_);
-  parameterList_->setObjectName(QStringLiteral("1050"));
+  NameControl(parameterList_, "parameterList", 1050);
   parameterList_->setSelectionMode(QAbstractItemView::SingleSelection);
   params->addWidget(parameterList_, 0, 2, 6, 1);
   params->setColumnStretch(2, 1);

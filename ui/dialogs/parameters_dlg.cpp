@@ -24,10 +24,10 @@ CEditParameterDlg::CEditParameterDlg(const QString &name, double value, MessageS
   setWindowTitle(QStringLiteral("Edit parameter"));
   PrepareDialog(this, nullptr);
   auto *nameField = new QLineEdit(name, this);
-  nameField->setObjectName(QStringLiteral("1023"));
+  NameControl(nameField, "parameterName", 1023);
   nameField->setReadOnly(true);
   valueField_ = new DoubleField(this);
-  valueField_->setObjectName(QStringLiteral("1024"));
+  NameControl(valueField_, "parameterValue", 1024);
   valueField_->SetValue(value);
   auto *ok = new QPushButton(QStringLiteral("OK"), this);
   auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -67,30 +67,32 @@ CParametersDlg::CParametersDlg(CKestrelDoc &doc, QWidget *parent)
   auto *grid = new QGridLayout(this);
   const char *labels[6] = {"Temperature, T(K)",   "Doppler line width", "Natural line width",
                            "Intensity threshold", "Space to skip",      "Plot resolution"};
-  const char *ids[6] = {"1037", "1036", "1035", "1038", "1039", "1040"};
+  const int ids[6] = {1037, 1036, 1035, 1038, 1039, 1040};
+  const char *names[6] = {"temperature",         "dopplerWidth", "naturalWidth",
+                          "intensityThreshold", "spaceToSkip",  "plotResolution"};
   for (int i = 0; i < 6; ++i) {
     fields_[i] = new DoubleField(this);
-    fields_[i]->setObjectName(QString::fromLatin1(ids[i]));
+    NameControl(fields_[i], names[i], ids[i]);
     fields_[i]->SetValue(params_.generic[i]);
     grid->addWidget(new QLabel(QString::fromLatin1(labels[i]), this), i, 0);
     grid->addWidget(fields_[i], i, 1);
   }
   unitsList_ = new QComboBox(this);
-  unitsList_->setObjectName(QStringLiteral("1033"));
+  NameControl(unitsList_, "units", 1033);
   unitsList_->addItems({QStringLiteral("cm-1"), QStringLiteral("MHz"), QStringLiteral("GHz")});
   unitsList_->setCurrentIndex(params_.units >= 0 && params_.units < 3 ? params_.units : -1);
   grid->addWidget(new QLabel(QStringLiteral("Units"), this), 6, 0);
   grid->addWidget(unitsList_, 6, 1);
 
   parameterList_ = new QListWidget(this);
-  parameterList_->setObjectName(QStringLiteral("1041"));
+  NameControl(parameterList_, "parameterList", 1041);
   parameterList_->setMinimumWidth(220);
   for (std::size_t i = 0; i < params_.modelParams.size(); ++i)
     parameterList_->addItem(Row(static_cast<int>(i)));
   grid->addWidget(parameterList_, 0, 2, 7, 1);
 
   editButton_ = new QPushButton(QStringLiteral("&Edit"), this);
-  editButton_->setObjectName(QStringLiteral("1042"));
+  NameControl(editButton_, "editParameter", 1042);
   editButton_->setDefault(true);
   auto *ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setAutoDefault(false);

@@ -29,7 +29,7 @@ CMemoryDlg::CMemoryDlg(int memorySize, MessageSink &messages, const CKestrelDoc 
     : QDialog(parent), messages_(messages), memorySize_(memorySize) {
   setWindowTitle(QStringLiteral("Dialog"));
   sizeField_ = new IntField(this);
-  sizeField_->setObjectName(QStringLiteral("1023"));
+  NameControl(sizeField_, "size", 1023);
   sizeField_->SetRange(app::kMemoryMin, app::kMemoryMax);
   sizeField_->SetValue(memorySize);
   auto *layout = new QVBoxLayout(this);
@@ -52,10 +52,10 @@ CPlotTitleDlg::CPlotTitleDlg(const QString &title, double position, MessageSink 
     : QDialog(parent), messages_(messages), title_(title), position_(position) {
   setWindowTitle(QStringLiteral("Plot title"));
   titleField_ = new QLineEdit(title, this);
-  titleField_->setObjectName(QStringLiteral("1023"));
+  NameControl(titleField_, "title", 1023);
   titleField_->setMinimumWidth(280);
   positionField_ = new DoubleField(this);
-  positionField_->setObjectName(QStringLiteral("1024"));
+  NameControl(positionField_, "position", 1024);
   positionField_->SetRange(app::kTitlePositionMin, app::kTitlePositionMax);
   positionField_->SetValue(position);
   auto *grid = new QGridLayout(this);
@@ -82,9 +82,10 @@ CColorChoiceDlg::CColorChoiceDlg(int colorIndex, const CKestrelDoc *colors, QWid
   auto *groupLayout = new QVBoxLayout(group);
   auto *exclusive = new QButtonGroup(this);
   const char *names[4] = {"Black", "Green", "Red", "Blue"};
+  const char *controlNames[4] = {"black", "green", "red", "blue"};
   for (int i = 0; i < 4; ++i) {
     buttons_[i] = new QRadioButton(QString::fromLatin1(names[i]), group);
-    buttons_[i]->setObjectName(QString::number(1005 + i));
+    NameControl(buttons_[i], controlNames[i], 1005 + i);
     exclusive->addButton(buttons_[i], i + 1);
     groupLayout->addWidget(buttons_[i]);
   }

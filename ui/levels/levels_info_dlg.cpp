@@ -31,14 +31,8 @@ namespace kestrel::ui {
 namespace {
 
 template <typename T>
-T *Tag(T *widget, int id) {
-  widget->setObjectName(QStringLiteral("id%1").arg(id));
-  widget->setProperty("controlId", id);
-  return widget;
-}
-
-QWidget *FindControl(const QObject *dialog, int id) {
-  return dialog->findChild<QWidget *>(QStringLiteral("id%1").arg(id));
+T *Tag(T *widget, const char *name, int id) {
+  return dialogs::NameControl(widget, name, id);
 }
 
 QColor FromColorRef(std::uint32_t c) {
@@ -117,29 +111,30 @@ CQNSelectDlg::CQNSelectDlg(QWidget *parent, const QString &name, int base, int l
   const QString baseText = base != 1 ? QStringLiteral("/%1").arg(base) : QString();
 
   auto *grid = new QGridLayout;
-  grid->addWidget(Tag(new QLabel(name, this), 1075), 1, 0);
+  grid->addWidget(Tag(new QLabel(name, this), "quantumNumberName", 1075), 1, 0);
   grid->addWidget(Caption(QStringLiteral("Max"), this), 0, 1);
   grid->addWidget(Caption(QStringLiteral("Min"), this), 0, 3);
-  maxEdit_ = Tag(new QLineEdit(QString::number(maximum), this), 1076);
-  minEdit_ = Tag(new QLineEdit(QString::number(minimum), this), 1077);
+  maxEdit_ = Tag(new QLineEdit(QString::number(maximum), this), "maximum", 1076);
+  minEdit_ = Tag(new QLineEdit(QString::number(minimum), this), "minimum", 1077);
   grid->addWidget(maxEdit_, 1, 1);
-  grid->addWidget(Tag(new QLabel(baseText, this), 1078), 1, 2);
+  grid->addWidget(Tag(new QLabel(baseText, this), "maximumBase", 1078), 1, 2);
   grid->addWidget(minEdit_, 1, 3);
-  grid->addWidget(Tag(new QLabel(baseText, this), 1079), 1, 4);
+  grid->addWidget(Tag(new QLabel(baseText, this), "minimumBase", 1079), 1, 4);
 
   auto *logicBox = new QGroupBox(QStringLiteral("Logic"), this);
   auto *logicLayout = new QHBoxLayout(logicBox);
   logicGroup_ = new QButtonGroup(this);
   const char *texts[] = {"Not used", "AND", "OR"};
+  const char *logicNames[] = {"notUsed", "and", "or"};
   for (int i = 0; i < 3; ++i) {
-    auto *radio = Tag(new QRadioButton(QString::fromLatin1(texts[i]), logicBox), 1005 + i);
+    auto *radio = Tag(new QRadioButton(QString::fromLatin1(texts[i]), logicBox), logicNames[i], 1005 + i);
     logicGroup_->addButton(radio, i);
     logicLayout->addWidget(radio);
   }
   if (auto *b = logicGroup_->button(logic >= 0 && logic <= 2 ? logic : 0)) b->setChecked(true);
 
-  auto *ok = Tag(new QPushButton(QStringLiteral("OK"), this), 1);
-  auto *cancel = Tag(new QPushButton(QStringLiteral("Cancel"), this), 2);
+  auto *ok = Tag(new QPushButton(QStringLiteral("OK"), this), "ok", 1);
+  auto *cancel = Tag(new QPushButton(QStringLiteral("Cancel"), this), "cancel", 2);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -155,7 +150,7 @@ CQNSelectDlg::CQNSelectDlg(QWidget *parent, const QString &name, int base, int l
   top->addLayout(buttons);
 }
 
-QWidget *CQNSelectDlg::Control(int id) const { return FindControl(this, id); }
+QWidget *CQNSelectDlg::Control(int id) const { return dialogs::FindControl(this, id); }
 
 void CQNSelectDlg::accept() {
   bool okMax = false, okMin = false;
@@ -193,23 +188,23 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   // Left column: energy window, constraints, show mode, highlight.
   auto *left = new QVBoxLayout;
   left->addWidget(Caption(QStringLiteral("Limit by:"), this));
-  energy_ = Tag(new QRadioButton(QStringLiteral("Energy"), this), 1005);
+  energy_ = Tag(new QRadioButton(QStringLiteral("Energy"), this), "energy", 1005);
   // A lone radio button that flips on each click, as a switch.
   energy_->setAutoExclusive(false);
   left->addWidget(energy_);
   auto *window = new QGridLayout;
   window->addWidget(Caption(QStringLiteral("Maximum"), this), 0, 0);
   window->addWidget(Caption(QStringLiteral("Minimum"), this), 0, 1);
-  maxEdit_ = Tag(new QLineEdit(NumberText(browser_.query.energyMax), this), 1066);
-  minEdit_ = Tag(new QLineEdit(NumberText(browser_.query.energyMin), this), 1067);
+  maxEdit_ = Tag(new QLineEdit(NumberText(browser_.query.energyMax), this), "energyMaximum", 1066);
+  minEdit_ = Tag(new QLineEdit(NumberText(browser_.query.energyMin), this), "energyMinimum", 1067);
   window->addWidget(maxEdit_, 1, 0);
   window->addWidget(minEdit_, 1, 1);
   left->addLayout(window);
   left->addWidget(Caption(QStringLiteral("Excited State"), this));
-  upperList_ = Tag(new QListWidget(this), 1021);
+  upperList_ = Tag(new QListWidget(this), "upperList", 1021);
   left->addWidget(upperList_, 1);
   left->addWidget(Caption(QStringLiteral("Ground State"), this));
-  groundList_ = Tag(new QListWidget(this), 1069);
+  groundList_ = Tag(new QListWidget(this), "groundList", 1069);
   left->addWidget(groundList_, 1);
   // Ctrl+C copies the chosen rows of a list as text, as it copies the
   // selected text of the listing.
@@ -230,16 +225,17 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   auto *showLayout = new QVBoxLayout(showBox);
   showGroup_ = new QButtonGroup(this);
   const char *modes[] = {"Transitions", "Excited States", "Ground States"};
+  const char *modeNames[] = {"transitions", "excitedStates", "groundStates"};
   for (int i = 0; i < 3; ++i) {
-    auto *radio = Tag(new QRadioButton(QString::fromLatin1(modes[i]), showBox), 1070 + i);
+    auto *radio = Tag(new QRadioButton(QString::fromLatin1(modes[i]), showBox), modeNames[i], 1070 + i);
     showGroup_->addButton(radio, i + 1);
     showLayout->addWidget(radio);
   }
   showGroup_->button(1)->setChecked(true);
   auto *highlight = new QHBoxLayout;
-  project_ = Tag(new QCheckBox(QStringLiteral("Project selection"), this), 1089);
+  project_ = Tag(new QCheckBox(QStringLiteral("Project selection"), this), "projectSelection", 1089);
   project_->setChecked(browser_.query.project != 0);
-  auto *rgb = Tag(new QPushButton(QStringLiteral("RGB"), this), 1090);
+  auto *rgb = Tag(new QPushButton(QStringLiteral("RGB"), this), "rgb", 1090);
   highlight->addWidget(project_);
   highlight->addWidget(rgb);
   left->addWidget(showBox);
@@ -249,35 +245,35 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   auto *middle = new QVBoxLayout;
   middle->addWidget(Caption(QStringLiteral("List:"), this));
   const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  upperHeader_ = Tag(new QLabel(QString::fromStdString(browser_.UpperHeader()), this), 1082);
-  groundHeader_ = Tag(new QLabel(QString::fromStdString(browser_.GroundHeader()), this), 1083);
+  upperHeader_ = Tag(new QLabel(QString::fromStdString(browser_.UpperHeader()), this), "upperHeader", 1082);
+  groundHeader_ = Tag(new QLabel(QString::fromStdString(browser_.GroundHeader()), this), "groundHeader", 1083);
   upperHeader_->setFont(fixed);
   groundHeader_->setFont(fixed);
   middle->addWidget(upperHeader_);
   middle->addWidget(groundHeader_);
-  listing_ = Tag(new QPlainTextEdit(this), 1025);
+  listing_ = Tag(new QPlainTextEdit(this), "listing", 1025);
   listing_->setReadOnly(true);
   listing_->setLineWrapMode(QPlainTextEdit::NoWrap);
   listing_->setFont(fixed);
   middle->addWidget(listing_, 1);
   auto *actions = new QHBoxLayout;
-  auto *show = Tag(new QPushButton(QStringLiteral("Show"), this), 1074);
+  auto *show = Tag(new QPushButton(QStringLiteral("Show"), this), "show", 1074);
   // Enter in the energy boxes lists rather than closing the browser.
   show->setDefault(true);
-  auto *exportInfo = Tag(new QPushButton(QStringLiteral("Export Info"), this), 1081);
-  auto *exportSticks = Tag(new QPushButton(QStringLiteral("Export Stick Plot"), this), 1088);
+  auto *exportInfo = Tag(new QPushButton(QStringLiteral("Export Info"), this), "exportInfo", 1081);
+  auto *exportSticks = Tag(new QPushButton(QStringLiteral("Export Stick Plot"), this), "exportSticks", 1088);
   actions->addWidget(show);
   actions->addWidget(exportInfo);
   actions->addWidget(exportSticks);
   actions->addStretch(1);
   middle->addLayout(actions);
   auto *paging = new QHBoxLayout;
-  next_ = Tag(new QPushButton(QStringLiteral("Next"), this), 1084);
-  prev_ = Tag(new QPushButton(QStringLiteral("Prev"), this), 1085);
-  page_ = Tag(new QLineEdit(this), 1086);
+  next_ = Tag(new QPushButton(QStringLiteral("Next"), this), "next", 1084);
+  prev_ = Tag(new QPushButton(QStringLiteral("Prev"), this), "previous", 1085);
+  page_ = Tag(new QLineEdit(this), "page", 1086);
   page_->setReadOnly(true);
   page_->setMaximumWidth(60);
-  count_ = Tag(new QLineEdit(this), 1087);
+  count_ = Tag(new QLineEdit(this), "count", 1087);
   count_->setReadOnly(true);
   count_->setMaximumWidth(90);
   paging->addWidget(prev_);
@@ -292,9 +288,9 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
   // Right: the diagram and OK.
   auto *right = new QVBoxLayout;
   right->addWidget(Caption(QStringLiteral("Diagram"), this));
-  diagram_ = Tag(new DiagramFrame(browser_, this), 1080);
+  diagram_ = Tag(new DiagramFrame(browser_, this), "diagram", 1080);
   right->addWidget(diagram_, 1);
-  auto *ok = Tag(new QPushButton(QStringLiteral("OK"), this), 1);
+  auto *ok = Tag(new QPushButton(QStringLiteral("OK"), this), "ok", 1);
   ok->setAutoDefault(false);
   right->addWidget(ok);
 
@@ -327,7 +323,7 @@ CLevelsInfoDlg::CLevelsInfoDlg(CKestrelDoc &doc, QWidget *parent)
 
 CLevelsInfoDlg::~CLevelsInfoDlg() = default;
 
-QWidget *CLevelsInfoDlg::Control(int id) const { return FindControl(this, id); }
+QWidget *CLevelsInfoDlg::Control(int id) const { return dialogs::FindControl(this, id); }
 
 void CLevelsInfoDlg::FillLists() {
   upperList_->clear();

@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <cmath>
 #include <ostream>
 
@@ -143,6 +145,53 @@ TEST(ColorChoiceDlg, OpensOnTheIndexAndReturnsTheClickedOne) {
     CColorChoiceDlg dlg(odd);
     EXPECT_TRUE(dlg.button(1)->isChecked()) << odd;
     EXPECT_EQ(dlg.colorIndex(), 1) << "OK takes what is shown";
+  }
+}
+
+// Controls carry readable names and keep their numeric ids, by which the
+// colour buttons, for one, are still found.
+TEST(ColorChoiceDlg, ControlsAreNamedAndFoundByTheirIds) {
+  CColorChoiceDlg dlg(1);
+  const struct {
+    int id;
+    const char *name;
+  } cases[] = {{1005, "black"}, {1006, "green"}, {1007, "red"}, {1008, "blue"}};
+  for (const auto &c : cases) {
+    QWidget *w = FindControl(&dlg, c.id);
+    ASSERT_NE(w, nullptr) << c.id;
+    EXPECT_EQ(w->objectName(), c.name);
+    EXPECT_EQ(w, dlg.button(c.id - 1004));
+  }
+  EXPECT_EQ(FindControl(&dlg, 1009), nullptr);
+}
+
+// The three-way question of the message boxes: each button gives its
+// answer, and a box closed without one calls the request off.
+TEST(QtMessageSinkTest, YesNoCancelQuestionAnswersWithTheButtonPressed) {
+  const struct {
+    const char *name;
+    QMessageBox::StandardButton press;  // NoButton: the box is closed
+    Choice expected;
+  } cases[] = {{"Yes", QMessageBox::Yes, Choice::Yes},
+               {"No", QMessageBox::No, Choice::No},
+               {"Cancel", QMessageBox::Cancel, Choice::Cancel},
+               {"closed", QMessageBox::NoButton, Choice::Cancel}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    QString shown;
+    QTimer::singleShot(0, [&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      shown = box->text();
+      if (c.press == QMessageBox::NoButton)
+        box->reject();
+      else
+        box->button(c.press)->click();
+    });
+    QtMessageSink sink;
+    EXPECT_EQ(sink.AskYesNoCancel("Save changes to a.kst?", "Kestrel", MessageIcon::Question),
+              c.expected);
+    EXPECT_EQ(shown, "Save changes to a.kst?");
   }
 }
 

@@ -10,14 +10,13 @@
 #include "render/draw_spectra.h"
 #include "render/recording_surface.h"
 #include "render/view_logic.h"
-#include "ui_test_support.h"
+#include "tests/render/view_fixture.h"
 
-namespace kestrel::ui::test {
+namespace kestrel::render::test {
 
-using namespace kestrel::render;
 namespace {
 
-using ViewLogicTest = ToyDocTest;
+using ViewLogicTest = ToyViewDocTest;
 
 struct ShowAllCase {
   const char *name;
@@ -71,12 +70,12 @@ TEST_F(ViewLogicTest, ShowAllWithoutSticksLeavesTheWindowAndALoneLineGetsAWidth)
   EXPECT_GT(v.xMin + doc->fullSpan, 50.0);
 }
 
-class GestureTest : public ToyDocTest {
+class GestureTest : public ToyViewDocTest {
  protected:
   static constexpr int kWidth = 1000;
   ViewState v;
   void SetUp() override {
-    ToyDocTest::SetUp();
+    ToyViewDocTest::SetUp();
     doc->fullSpan = 100.0;
     v.xMin = 0.0;
     v.zoom = 1.0;
@@ -373,4 +372,4 @@ TEST_F(ViewLogicTest, FirstPaintCalculatesFitsAndLeavesNothingToUndo) {
 }
 
 }  // namespace
-}  // namespace kestrel::ui::test
+}  // namespace kestrel::render::test
