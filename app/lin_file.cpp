@@ -55,6 +55,8 @@ int StoredValue(int field, int base, bool half) {
 
 }  // namespace
 
+int LinFieldValue(int stored, int base, bool half) { return FieldValue(stored, base, half); }
+
 double MHzPerWorkingUnit(const CKestrelDoc &doc) {
   const int unit = doc.params.size() > 6 ? static_cast<int>(doc.params[6]) : 0;
   return unit == 1 ? 1.0 : unit == 2 ? 1000.0 : kMHzPerWavenumber;

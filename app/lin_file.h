@@ -48,6 +48,12 @@ LinLayout LinLayoutOf(const CKestrelDoc &doc);
 // MHz per unit of the document's working unit (params[6]).
 double MHzPerWorkingUnit(const CKestrelDoc &doc);
 
+// A stored quantum number (value times base) as a field of the line file:
+// itself for base 1, value + 1/2 for a half-integer label in halves, the
+// value for a whole one (half as LinLayout gives it). The catalogue file
+// writes its fields the same way.
+int LinFieldValue(int stored, int base, bool half);
+
 // Reads a line file into line-list entries for AssignEntries: measured
 // frequencies absolute in the working unit, consecutive equal frequencies
 // marked as one blend. refusal is set, and nothing returned, when the file

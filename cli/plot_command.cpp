@@ -8,6 +8,7 @@
 #include "cli/session.h"
 
 #ifdef KESTREL_CLI_PICTURES
+#include "app/catalogue.h"
 #include "app/quantum_numbers.h"
 #include "app/loomis_wood.h"
 #include "render/draw_spectra.h"
@@ -59,6 +60,9 @@ void PlotCommand::Register(CLI::App &app) {
   sub_->add_flag("--sticks", sticks, "draw the stick plot over the spectrum");
   sub_->add_flag("--label-assigned", labelAssigned,
                  "write the quantum numbers of assigned lines beside them");
+  sub_->add_option("--catalogue", catalogues,
+                   "a catalogue file (.cat) to draw over the spectrum in a colour of its own; "
+                   "may be given again");
   sub_->add_option("--from", from,
                    "left edge of the window: absolute frequency in the working unit (band "
                    "origin included); default: the whole spectrum")
@@ -75,7 +79,8 @@ void PlotCommand::Register(CLI::App &app) {
       ->excludes("--no-axis")
       ->excludes("--no-data")
       ->excludes("--sticks")
-      ->excludes("--label-assigned");
+      ->excludes("--label-assigned")
+      ->excludes("--catalogue");
 }
 
 #ifdef KESTREL_CLI_PICTURES
@@ -133,6 +138,13 @@ int PlotCommand::Run() {
   if (!session.Open(project)) return kExitFailure;
   CKestrelDoc &doc = session.doc();
   if (loomisWood) return RunLoomisWood(doc, resolution);
+  for (const std::string &file : catalogues) {
+    std::string why;
+    if (!app::AddCatalogueOverlay(doc, file, why)) {
+      PrintRefusal("The catalogue '" + file + "' cannot be drawn: " + why + ".");
+      return kExitFailure;
+    }
+  }
   ViewState view;
   if (!OpenView(doc, view, ClientRect{0, 0, width, height})) {
     PrintRefusal("The project has no simulated lines to draw.");

@@ -1,6 +1,7 @@
 // kestrel-cli plot PROJECT.kst -o FILE.png|svg|pdf [--width W --height H |
 //                  --size WxH] [--dpi D] [--from F --to F] [--title T]
 //                  [--no-axis] [--no-data] [--sticks] [--label-assigned]
+//                  [--catalogue FILE.cat ...]
 //                  [--loomis-wood SERIES]
 #pragma once
 
@@ -44,6 +45,8 @@ class PlotCommand : public Command {
   std::optional<int> dpi;
   std::optional<std::string> title;
   bool noAxis = false, noData = false, sticks = false, labelAssigned = false;
+  // Catalogue files (.cat) laid over the spectrum besides the project's own.
+  std::vector<std::string> catalogues;
   CLI::Option *widthOption_ = nullptr, *heightOption_ = nullptr;
   // Absolute frequencies in the project's working unit, Te included in
   // electronic mode, as the view-window dialog takes them.

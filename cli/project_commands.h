@@ -5,6 +5,7 @@
 // refused or failed job leaves the user's file as it was.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class ExportCommand : public Command {
 
  private:
   std::string ini, what, project, output, format = "list";
+  // The catalogue's TAG column (--format cat only).
+  std::optional<int> tag;
 };
 
 // kestrel-cli fit PROJECT.kst [--numerical] [--capture M] [--accept [-o OUT.kst]]

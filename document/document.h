@@ -27,6 +27,7 @@
 #include "base/platform.h"
 #include "document/assignment.h"
 #include "document/assignment_book.h"
+#include "document/catalogue_overlay.h"
 #include "document/count_of.h"
 #include "document/exp_spectrum.h"
 #include "document/level_filter.h"
@@ -88,6 +89,12 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   PointCountsOf<std::vector<ExpSpectrum>> pointCounts{traces};
   // Extents of all imported points.
   double expXMin = 0.0, expYMin = 0.0, expXMax = 0.0, expYMax = 0.0;
+
+  // ---- Reference catalogues (saved: each file and colour) ------------------
+
+  // In the order they were added; the project keeps path and colour, the
+  // lines are read from the file on opening.
+  std::vector<CatalogueOverlay> catalogueOverlays;
 
   // ---- Undo point of the constants ---------------------------------------
 

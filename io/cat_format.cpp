@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/text_format.h"
 #include "io/text_lines.h"
@@ -205,6 +208,59 @@ std::string CatLineText(const CatLine &c) {
     out += text.empty() ? "**" : text;
   }
   return out;
+}
+
+std::string CatFileText(const std::vector<CatLine> &lines) {
+  std::string out;
+  out.reserve(lines.size() * (kLineWidth + 1));
+  for (const CatLine &line : lines) {
+    out += CatLineText(line);
+    out += '\n';
+  }
+  return out;
+}
+
+bool ReadCatalogueOverlay(const std::string &path, std::vector<CatalogueStick> &lines,
+                          std::string &error) {
+  std::FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  const int readError = errno;
+  std::fclose(file);
+  if (failed) {
+    error = std::strerror(readError);
+    return false;
+  }
+  const CatParse parsed = ParseCatalogue(text);
+  if (!parsed.ok()) {
+    error = parsed.error;
+    return false;
+  }
+  if (parsed.lines.empty()) {
+    error = "it holds no catalogue line";
+    return false;
+  }
+  std::vector<CatalogueStick> read;
+  read.reserve(parsed.lines.size());
+  for (const CatLine &c : parsed.lines) {
+    CatalogueStick s;
+    s.frequencyMHz = c.frequency;
+    s.lgint = c.lgint;
+    s.upper = c.upper;
+    s.lower = c.lower;
+    s.upperSet = c.upperSet;
+    s.lowerSet = c.lowerSet;
+    read.push_back(s);
+  }
+  lines = std::move(read);
+  return true;
 }
 
 }  // namespace kestrel

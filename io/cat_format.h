@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "document/catalogue_overlay.h"
+
 namespace kestrel {
 
 // Quantum-number fields per level in a catalogue line.
@@ -72,5 +74,15 @@ std::string CatLineText(const CatLine &line);
 
 // Why a line's values do not fit the fixed columns (empty when they do).
 std::string CatLineFits(const CatLine &line);
+
+// A whole catalogue file, one CatLineText per line, each ended by LF as
+// the databases' files are.
+std::string CatFileText(const std::vector<CatLine> &lines);
+
+// Reads the catalogue at path into the lines of an overlay. False, with
+// lines untouched, when the file cannot be read or is not a catalogue;
+// error then says why (the reader's own words, naming the line).
+[[nodiscard]] bool ReadCatalogueOverlay(const std::string &path,
+                                        std::vector<CatalogueStick> &lines, std::string &error);
 
 }  // namespace kestrel

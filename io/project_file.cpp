@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "host/ini_file.h"
 #include "host/model_host.h"
+#include "io/cat_format.h"
 
 namespace kestrel {
 namespace {
@@ -118,6 +119,8 @@ ProjectImage ImageFromDocument(const CKestrelDoc &doc) {
     if (a) image.active.push_back(StoreAssignment(*a));
   for (const auto &a : doc.inactiveAssignments)
     if (a) image.inactive.push_back(StoreAssignment(*a));
+  for (const CatalogueOverlay &c : doc.catalogueOverlays)
+    image.catalogues.push_back({c.path, c.colour});
   return image;
 }
 
@@ -220,6 +223,23 @@ bool LoadProject(CKestrelDoc &doc, const std::string &path, ProjectLoadReport *r
     }
   }
   ReadDataFiles(doc);
+
+  // A catalogue that cannot be read is told and left out, as a data file
+  // is; the project itself opens.
+  doc.catalogueOverlays.clear();
+  for (const StoredCatalogue &stored : image.catalogues) {
+    CatalogueOverlay overlay{stored.path, stored.colour, {}};
+    std::string why;
+    if (ReadCatalogueOverlay(stored.path, overlay.lines, why)) {
+      doc.catalogueOverlays.push_back(std::move(overlay));
+    } else {
+      found.missingCatalogues.push_back(stored.path);
+      doc.ShowMessage(Format("The catalogue file '%s' could not be read and is left out of "
+                             "the overlays:\n%s.",
+                             stored.path.c_str(), why.c_str()),
+                      kAppTitle, MessageIcon::Error);
+    }
+  }
 
   doc.activeAssignments.clear();
   doc.inactiveAssignments.clear();

@@ -35,6 +35,9 @@ struct ProjectLoadReport {
   std::vector<std::string> storedDataFiles;
   // Those of them that could not be found, left out of doc.dataFiles.
   std::vector<std::string> missingDataFiles;
+  // Catalogue overlays whose file could not be read, left out of
+  // doc.catalogueOverlays.
+  std::vector<std::string> missingCatalogues;
   // Why each assignment record that does not fit the model was left out.
   std::vector<std::string> leftOutRecords;
   // The level counts of the calculation before the save, as the file keeps
@@ -49,7 +52,8 @@ struct ProjectLoadReport {
 // the file's state types, sets the constants and their undo copies, the
 // flags, parameters and settings, keeps the data files that can still be
 // opened (telling the user of each one that cannot: "The data file '%s'
-// could not be found"), re-reads the data, sets TeBackup to Te and takes
+// could not be found"), re-reads the data, reads the catalogue overlays
+// (one that cannot be read is told and left out), sets TeBackup to Te and takes
 // over both assignment lists, the title and its position. Levels and
 // transitions are discarded; the first draw recalculates them. Returns
 // false, with the document untouched, when the file cannot be read, is

@@ -336,6 +336,22 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
     }
   }
 
+  if (image.formatVersion >= 3) {
+    std::int32_t nCatalogues;
+    // Each takes at least a one-byte path prefix and its colour.
+    if (!in.Count(nCatalogues, 1 + 4, "number of catalogue overlays")) return damaged();
+    image.catalogues.resize(static_cast<std::size_t>(nCatalogues));
+    for (StoredCatalogue &c : image.catalogues) {
+      std::int32_t colour;
+      if (!in.String(c.path, "catalogue overlay paths") ||
+          !in.Int(colour, "catalogue overlay colours"))
+        return damaged();
+      // A colour only steers the drawing: bits beyond red, green and blue
+      // are dropped rather than refusing the project.
+      c.colour = static_cast<std::uint32_t>(colour) & 0xFFFFFFu;
+    }
+  }
+
   for (std::size_t k = 0; k < records.size(); ++k) {
     if (!mismatches[k].empty()) {
       image.leftOutRecords.push_back(std::move(mismatches[k]));
@@ -350,6 +366,7 @@ ProjectParse ParseProject(const unsigned char *data, std::size_t size,
 }
 
 int ProjectFormatVersionFor(const ProjectImage &image) {
+  if (!image.catalogues.empty()) return 3;
   const auto extended = [](const StoredAssignment &r) { return r.sigma != 0.0 || r.blend != 0; };
   if (image.defaultSigma != 0.0 || std::any_of(image.active.begin(), image.active.end(), extended) ||
       std::any_of(image.inactive.begin(), image.inactive.end(), extended))
@@ -363,7 +380,9 @@ std::string WriteProjectImage(const ProjectImage &image) {
   if (version >= 2) {
     out.Bytes(kSignature, kSignatureBytes);
     out.Int(version);
-    out.Int(2);  // nothing of version 2 can be skipped by an older reader
+    // Nothing of version 2 can be skipped by an older reader; what version
+    // 3 adds comes after it and can.
+    out.Int(2);
   }
   out.String(image.modelName);
   out.Int(image.excitedType);
@@ -396,6 +415,13 @@ std::string WriteProjectImage(const ProjectImage &image) {
         out.Double(r.sigma);
         out.Int(r.blend);
       }
+  }
+  if (version >= 3) {
+    out.Int(static_cast<std::int32_t>(image.catalogues.size()));
+    for (const StoredCatalogue &c : image.catalogues) {
+      out.String(c.path);
+      out.Int(static_cast<std::int32_t>(c.colour & 0xFFFFFFu));
+    }
   }
   return out.bytes();
 }

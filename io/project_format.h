@@ -16,7 +16,14 @@
 //     active ones first, in file order: its uncertainty (double, 0 = not
 //     set) and its blend group (int, 0 = none).
 // A project without any of these is written in version 1, byte for byte as
-// before, so older programs keep reading it. A later version that only adds
+// before, so older programs keep reading it. A project that lays reference
+// catalogues over its spectrum is written in version 3: every item of
+// version 2, then
+//   - the number of catalogue overlays (int), then for each its file path
+//     (string) and its colour (int, 0x00BBGGRR).
+// Version 3 only adds items after those of version 2, so its files name 2
+// as the oldest version that reads them: a version 2 reader opens them
+// without the overlays. A project without overlays keeps version 1 or 2. A later version that only adds
 // items after these names 2 as the oldest version that can read it; a
 // reader then reads what it knows and ignores the rest. A file whose oldest
 // readable version is beyond this reader's is refused as too new, which is
@@ -29,6 +36,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +56,13 @@ struct StoredLevel {
 
 // One stored assignment record (items in file order are written by
 // WriteProjectImage; see there).
+// One stored reference catalogue: the file and the colour it is drawn in.
+struct StoredCatalogue {
+  std::string path;
+  std::uint32_t colour = 0;  // 0x00BBGGRR
+  bool operator==(const StoredCatalogue &) const = default;
+};
+
 struct StoredAssignment {
   int positioned = 0;
   // Version 2: uncertainty (0 = not set) and blend group (0 = none).
@@ -76,15 +91,17 @@ struct ProjectImage : ProjectState {
   // Not a file item: why each record that did not fit the model was left
   // out by the reader.
   std::vector<std::string> leftOutRecords;
-  // Not a file item: the version the reader found (1 or 2).
+  // Version 3: the reference catalogues, in the order they were added.
+  std::vector<StoredCatalogue> catalogues;
+  // Not a file item: the version the reader found (1, 2 or 3).
   int formatVersion = 1;
 };
 
 // The newest format version this program writes and reads.
-inline constexpr int kProjectFormatVersion = 2;
+inline constexpr int kProjectFormatVersion = 3;
 
 // The version WriteProjectImage uses for the image: 1 unless it holds
-// something only version 2 can keep.
+// something only version 2 can keep, 3 when it holds catalogue overlays.
 int ProjectFormatVersionFor(const ProjectImage &image);
 
 // What the reader needs to know of the project's model. The real reader

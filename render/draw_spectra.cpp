@@ -9,6 +9,7 @@
 #include "app/quantum_numbers.h"
 #include "base/text_format.h"
 #include "document/document.h"
+#include "render/catalogue_overlay.h"
 #include "render/trace_drawing.h"
 #include "render/view_window.h"
 
@@ -430,6 +431,7 @@ void DrawSpectra(CKestrelDoc &doc, DrawSurface &device, const DrawArgs &a) {
   if (axis) DrawAxis(doc, device, fr);
   DrawCurve(doc, device, fr, a);
   if (a.showSticks) DrawStickPlot(doc, device, fr);
+  DrawCatalogueOverlays(doc, device, {fr.xMin, fr.xMax, fr.dx, fr.shift, fr.yT, 0});
   DrawAssignments(doc, device, fr);
   DrawPickOverlay(doc, device, fr, a.expScale);
   if (a.labelAssigned) LabelAssignments(doc, device, fr);

@@ -61,7 +61,8 @@ CurveRegime ChooseRegime(double span, double dx, double w);
 int AxisBandHeight(DrawSurface &device);
 
 // Draws every layer in order: title, axis, simulated spectrum, stick plot and
-// selection, pending and assigned lines, pick overlay, experimental traces.
+// selection, reference catalogues (render/catalogue_overlay.h), pending and
+// assigned lines, pick overlay, experimental traces.
 // With the axis on, the plot stands on the axis line above a band of
 // labels (AxisBandHeight) instead of on the bottom edge.
 // Replaces doc.sampledSpectrum when the curve is sampled, and stores the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/document.h"
+#include "ui/catalogue_overlays_dlg.h"
 #include "ui/dialogs/dialog_commands.h"
 #include "ui/kestrel_app.h"
 #include "ui/kestrel_document.h"
@@ -84,6 +85,17 @@ const Command kCommands[] = {
     {kImportData, kView, "&Import data files",
      "Import experimental spectra from data files\nImport", "", false, nullptr,
      [](C c) { c.view->ImportData(); }},
+    {kAddCatalogue, kDoc, "Add ca&talogue...",
+     "Lay a line catalogue (.cat) over the spectrum\nAdd catalogue", "", false, nullptr,
+     [](C c) { AddCatalogueCommand(*c.document); }},
+    {kCatalogueOverlays, kDoc, "Catalogue overla&ys...",
+     "List, recolour and remove the catalogues laid over the spectrum\nCatalogue overlays", "",
+     false,
+     [](C c) {
+       return Enabled(!c.doc().catalogueOverlays.empty(),
+                      "No catalogue is laid over the spectrum.");
+     },
+     [](C c) { CatalogueOverlaysCommand(*c.document); }},
     {kExportSpectrum, kDoc, "Spectrum", "Export simulated spectrum to a data file\nExport spectrum",
      "", false, nullptr,
      [](C c) { dialogs::ExportSpectrumCommand(KestrelDocument::DialogParent(), c.doc()); }},

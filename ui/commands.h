@@ -38,6 +38,8 @@ inline constexpr int kExportSpectrum = 32849;
 inline constexpr int kExportStickPlot = 32850;
 inline constexpr int kExportAssignment = 32832;
 inline constexpr int kExportPicture = 32851;
+inline constexpr int kAddCatalogue = 32855;
+inline constexpr int kCatalogueOverlays = 32856;
 // Edit
 inline constexpr int kEditUndo = 57643;
 inline constexpr int kEditCut = 57635;

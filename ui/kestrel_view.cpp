@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include "document/document.h"
+#include "render/catalogue_overlay.h"
 #include "render/draw_spectra.h"
 #include "render/qt/painter_surface.h"
 #include "render/qt/picture.h"
@@ -211,6 +212,9 @@ void CKestrelView::mouseReleaseEvent(QMouseEvent *event) {
       emit viewChanged();
     }
     UpdateCursor();
+    // A click names the catalogue line there, as hovering does.
+    catalogueHint_.clear();
+    ShowCatalogueLineUnderMouse();
   } else if (event->button() == Qt::RightButton) {
     if (!m.shift) {
       const bool nearLine = ContextClick(doc(), state_, p, width());
@@ -235,6 +239,15 @@ void CKestrelView::mouseDoubleClickEvent(QMouseEvent *event) {
 void CKestrelView::mouseMoveEvent(QMouseEvent *event) {
   state_.mousePos = PointOf(event->position());
   if (frame_) frame_->UpdateFrequencyPane();
+  ShowCatalogueLineUnderMouse();
+}
+
+void CKestrelView::ShowCatalogueLineUnderMouse() {
+  const QString text =
+      QString::fromStdString(CatalogueStickStatus(doc(), state_, state_.mousePos.x, width()));
+  if (text == catalogueHint_) return;
+  catalogueHint_ = text;
+  emit hint(text);
 }
 
 void CKestrelView::wheelEvent(QWheelEvent *event) {

@@ -111,6 +111,9 @@ class CKestrelView : public QWidget {
  private:
   void Pick(const PickRequest &request);
   void ShowContextMenu(const QPoint &globalPos, bool nearLine);
+  // Names the catalogue line under the mouse in the status line (hint),
+  // and gives the line back when the mouse leaves it.
+  void ShowCatalogueLineUnderMouse();
   // Runs the calculation that a paint found missing, outside the paint.
   void CalculateForFirstPaint();
   void RunQueuedStep();
@@ -147,6 +150,8 @@ class CKestrelView : public QWidget {
   PickRequest pendingPick_;
   bool acuteShown_ = false;
   int cursorKey_ = -1;
+  // The catalogue line the status line names; empty when none.
+  QString catalogueHint_;
 };
 
 // The status-line text after a cancelled calculation.

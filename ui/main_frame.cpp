@@ -155,7 +155,7 @@ void CMainFrame::CreateMenus() {
   // Menu 129: a document is active.
   QMenu *file = menu("&File");
   add(file, {cmd::kFileNew, cmd::kFileOpen, cmd::kFileClose, cmd::kFileSave, cmd::kFileSaveAs, 0,
-             cmd::kImportData});
+             cmd::kImportData, cmd::kAddCatalogue, cmd::kCatalogueOverlays});
   QMenu *exportMenu = file->addMenu(QStringLiteral("&Export simulation"));
   add(exportMenu, {cmd::kExportSpectrum, cmd::kExportStickPlot});
   add(file, {cmd::kExportAssignment, cmd::kExportPicture, 0, cmd::kFilePrint,
@@ -392,7 +392,9 @@ void CMainFrame::UpdateCommandUI() {
 
 void CMainFrame::ShowHint(const QString &text) {
   hint_ = text;
-  message_->setText(text);
+  // An empty hint gives the message pane back to the usual prompt.
+  message_->setText(text.isEmpty() ? QString::fromUtf8(kIdleMessage) : text);
+  if (text.isEmpty()) UpdateCommandUI();
 }
 
 void CMainFrame::UpdateIndicators() {

@@ -63,6 +63,39 @@ TEST_F(CliLineListTest, CatalogueOfTheOneLineModel) {
             "0\t1/2\t0\t99.750000\t1.000000e-008\t0.250000\t100.000000\n");
 }
 
+TEST_F(CliLineListTest, CatalogueInTheDatabasesColumnsAndItsRefusals) {
+  const fs::path project = TestProject("one.kst", 0, "--ground 0=0.25");
+  const Result r = Run("export catalogue " + Q(project) + " --format cat --tag 28001 -o -");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, " 2990429.7686  0.0000 -8.0000 0    0.2500  2  28001  12 0 1         0    "
+                   "      \n");
+  const struct {
+    std::string args;
+    int status;
+    const char *says;
+  } cases[] = {
+      {"export lines " + Q(project) + " --format cat -o x.cat", 2,
+       "--format cat is a format of 'export catalogue' only"},
+      {"export catalogue " + Q(project) + " --tag 5 -o x.cat", 2,
+       "--tag is an option of 'export catalogue --format cat' only"},
+      {"export catalogue " + Q(project) + " --format cat --tag 12345678 -o x.cat", 2,
+       "--tag 12345678 does not fit the seven columns of TAG"},
+      {"export catalogue " + Q(project) + " --format cat --tag many -o x.cat", 2, "--tag"},
+  };
+  for (const auto &c : cases) {
+    const Result refused = Run(c.args);
+    EXPECT_EQ(refused.status, c.status) << c.args;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << c.args << ": " << refused.err;
+    EXPECT_FALSE(fs::exists(P("x.cat"))) << c.args;
+  }
+  // The band origin puts the line beyond FREQ's thirteen columns.
+  ASSERT_EQ(Run("set " + Q(project) + " --te 10000").status, 0);
+  const Result wide = Run("export catalogue " + Q(project) + " --format cat -o x.cat");
+  EXPECT_EQ(wide.status, 1);
+  EXPECT_NE(wide.err.find("the frequency does not fit F13.4"), std::string::npos) << wide.err;
+  EXPECT_FALSE(fs::exists(P("x.cat")));
+}
+
 TEST_F(CliLineListTest, RefusedListLeavesTheProjectByteIdenticalAndNamesEveryLine) {
   const fs::path project = TestProject("p.kst", 2);
   const fs::path lines = P("lines.txt");

@@ -222,6 +222,57 @@ TEST_F(CliPlotTest, WindowIsAbsoluteWithTheBandOriginAndPlacesTheLines) {
   EXPECT_EQ(byDefault.size(), QSize(1200, 600));
 }
 
+TEST_F(CliPlotTest, CataloguesAreDrawnOverTheSpectrumAndAnUnreadableOneRefused) {
+  // Lines within the ground state, whose frequencies a catalogue can hold.
+  ASSERT_EQ(Run("set " + Q(project) + " --microwave 1").status, 0);
+  const Band band = ReadBand();
+  ASSERT_TRUE(band.microwave);
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_BUILD_INI);
+  ASSERT_TRUE(LoadProject(doc, project.string()));
+  const double perUnit = doc.params[6] == 1 ? 1.0 : doc.params[6] == 2 ? 1000.0 : 29979.2458;
+  // One catalogue line at the strongest simulated line, one at a quarter
+  // of the window to its left and a hundred times weaker.
+  char line[128];
+  std::string cat;
+  for (const auto &[at, lgint] : {std::pair{band.strongest, -3.0}, {band.strongest - 0.5, -5.0}}) {
+    std::snprintf(line, sizeof line, "%13.4f%8.4f%8.4f%2d%10.4f%3d%7d%4d%2d%2d", at * perUnit, 0.0,
+                  lgint, 3, 0.0, 3, 0, 101, 1, 0);
+    cat += std::string(line) + "\n";
+  }
+  const fs::path catalogue = P("ref.cat");
+  WriteBytes(catalogue, cat);
+  const std::string size = "--width 600 --height 300 --no-axis ";
+  const std::string window =
+      "--from " + Number(band.strongest - 1.0) + " --to " + Number(band.strongest + 1.0);
+  const QImage image = Decode(Plot("overlay.png", size + window + " --catalogue " + Q(catalogue)));
+  const QColor magenta(0xB0, 0x00, 0xB0);
+  std::vector<std::pair<int, int>> tops;  // column, topmost row of each magenta stick
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (image.pixelColor(x, y) == magenta) {
+        tops.push_back({x, y});
+        break;
+      }
+  ASSERT_EQ(tops.size(), 2u);
+  EXPECT_NEAR(tops[0].first, kWidth / 4, 1);
+  EXPECT_NEAR(tops[1].first, kWidth / 2, 1);
+  EXPECT_EQ(tops[1].second, 0) << "the strongest catalogue line reaches the top";
+  // The weaker one stands a hundredth as high above the baseline.
+  const int baseline = static_cast<int>(0.97 * kHeight);
+  EXPECT_NEAR(baseline - tops[0].second, baseline / 100.0, 1.5);
+
+  const fs::path keep = P("keep.png");
+  WriteBytes(keep, "an earlier picture");
+  const Result missing =
+      Run("plot " + Q(project) + " -o " + Q(keep) + " --catalogue " + Q(P("none.cat")));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.cat' cannot be drawn: No such file or directory"),
+            std::string::npos)
+      << missing.err;
+  EXPECT_EQ(Slurp(keep), "an earlier picture");
+}
+
 TEST_F(CliPlotTest, RefusalsExplainAndLeaveTheOutputAlone) {
   const fs::path keep = P("keep.png");
   const std::string old = "an earlier picture";

@@ -53,7 +53,7 @@ TEST(IoCorpus, EveryProjectSeedIsReadOrRefusedCleanly) {
     const bool read = LoadProject(*t.doc, seed.string());
     const std::string name = seed.filename().string();
     if (name == "project_new.kst" || name == "project_full.kst" ||
-        name == "project_weighted.kst") {
+        name == "project_weighted.kst" || name == "project_overlay.kst") {
       EXPECT_TRUE(read) << name << ": " << ::testing::PrintToString(t.MessageTexts());
     } else {
       EXPECT_FALSE(read) << name;
@@ -85,10 +85,25 @@ TEST(IoCorpus, EveryProjectSeedIsReadOrRefusedCleanly) {
       EXPECT_EQ(t.doc->inactiveAssignments[0]->sigma, 0.01);
       EXPECT_EQ(t.doc->inactiveAssignments[0]->blend, 0);
     }
+    if (name == "project_overlay.kst") {
+      // project_weighted.kst with two catalogue overlays whose files do not
+      // exist: each is named, both are left out, the rest is read.
+      const std::vector<std::string> said = t.MessageTexts();
+      ASSERT_EQ(said.size(), 3u) << ::testing::PrintToString(said);
+      EXPECT_NE(said[1].find("The catalogue file '/nonexistent/kestrel-io-seed/contaminant.cat' "
+                             "could not be read and is left out of the overlays"),
+                std::string::npos)
+          << said[1];
+      EXPECT_NE(said[2].find("reference.cat"), std::string::npos) << said[2];
+      EXPECT_TRUE(t.doc->catalogueOverlays.empty());
+      EXPECT_EQ(t.doc->activeAssignments.size(), 2u);
+      EXPECT_EQ(t.doc->defaultSigma, 0.005);
+      EXPECT_EQ(t.doc->plotTitle.size(), 300u);
+    }
     if (name == "project_too_new.kst") {
       // Sound, but of a format this reader cannot read: said so, not "damaged".
       ASSERT_EQ(t.MessageTexts().size(), 1u);
-      EXPECT_NE(t.MessageTexts()[0].find("saved by a newer Kestrel in project format 3"),
+      EXPECT_NE(t.MessageTexts()[0].find("saved by a newer Kestrel in project format 4"),
                 std::string::npos)
           << t.MessageTexts()[0];
       EXPECT_EQ(t.MessageTexts()[0].find("damaged and"), std::string::npos) << t.MessageTexts()[0];
@@ -113,8 +128,8 @@ TEST(IoCorpus, EveryDataSeedParsesToOnePointPerDataLine) {
 
 class IoCorpusTruncation : public ::testing::TestWithParam<const char *> {};
 
-// Both formats: a later-format file cut anywhere, even just before the
-// items the first format lacks, is refused.
+// Every format: a later-format file cut anywhere, even just before the
+// items an earlier format lacks, is refused.
 TEST_P(IoCorpusTruncation, EveryTruncationOfAValidProjectIsRefused) {
   TempDir dir;
   const std::string ini = test::WriteTestIni(dir);
@@ -140,12 +155,15 @@ TEST_P(IoCorpusTruncation, EveryTruncationOfAValidProjectIsRefused) {
   EXPECT_TRUE(LoadProject(*t.doc, path));
 }
 
+std::string SeedName(const ::testing::TestParamInfo<const char *> &info) {
+  const char *const names[] = {"FirstFormat", "LaterFormat", "WithCatalogueOverlays"};
+  return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, IoCorpusTruncation,
-                         ::testing::Values("project_full.kst", "project_weighted.kst"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                           return info.index == 0 ? std::string("FirstFormat")
-                                                  : std::string("LaterFormat");
-                         });
+                         ::testing::Values("project_full.kst", "project_weighted.kst",
+                                           "project_overlay.kst"),
+                         SeedName);
 
 }  // namespace
 }  // namespace kestrel

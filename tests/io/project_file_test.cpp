@@ -444,10 +444,14 @@ TEST(ProjectFormatVersion, TooNewIsToldApartFromDamaged) {
     ProjectParse result;
     const char *reason;
   } cases[] = {
-      {"later version, not readable here", withVersions(3, 3), ProjectParse::TooNew,
-       "saved by a newer Kestrel in project format 3"},
-      {"later version that this one may read", withVersions(4, 2, "items of version 4"),
-       ProjectParse::Ok, ""},
+      {"later version, not readable here", withVersions(4, 4), ProjectParse::TooNew,
+       "saved by a newer Kestrel in project format 4"},
+      // A file of version 4 holds the items of version 3 (here: no
+      // catalogue overlay) before its own.
+      {"later version that this one may read",
+       withVersions(4, 2, std::string(4, '\0') + "items of version 4"), ProjectParse::Ok, ""},
+      {"third version without its own items", withVersions(3, 2), ProjectParse::Damaged,
+       "ends in the middle of the number of catalogue overlays"},
       {"version below 2 behind the signature", withVersions(1, 1), ProjectParse::Damaged,
        "not one Kestrel writes"},
       {"oldest readable after the version written", withVersions(2, 3), ProjectParse::Damaged,
@@ -478,6 +482,79 @@ TEST(ProjectFormatVersion, TooNewIsToldApartFromDamaged) {
     EXPECT_EQ(Parse(c.bytes, model, image, error), c.result) << c.name << ": " << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
   }
+}
+
+// ---- The third format: reference catalogues --------------------------------
+
+TEST(ProjectFormatVersion, CatalogueOverlaysChooseTheThirdFormatWhichASecondFormatReaderOpens) {
+  TableModel model;
+  ProjectImage p = WeightedImage();
+  const std::string second = WriteProjectImage(p);
+  p.catalogues = {{"/data/hco+.cat", 0xB000B0u}, {std::string(300, 'c'), 0x909000u}};
+  EXPECT_EQ(ProjectFormatVersionFor(p), 3);
+  const std::string third = WriteProjectImage(p);
+  // Version 3, readable from version 2; the second format's items as they
+  // were, then the count and each path and colour.
+  EXPECT_EQ(third.substr(0, 13), Bytes({0, 'K', 'E', 'S', 'T', 3, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(third.substr(13, second.size() - 13), second.substr(13));
+  EXPECT_EQ(third.size(), second.size() + 4 + (1 + 14 + 4) + (3 + 300 + 4));
+
+  ProjectImage back;
+  std::string error;
+  ASSERT_EQ(Parse(third, model, back, error), ProjectParse::Ok) << error;
+  EXPECT_EQ(back.formatVersion, 3);
+  EXPECT_EQ(back.catalogues, p.catalogues);
+  EXPECT_EQ(back.active[0].sigma, 0.001);
+  EXPECT_EQ(WriteProjectImage(back), third);
+
+  // What a reader of version 2 sees: everything but the overlays.
+  std::string asSecond = third;
+  PutInt(asSecond, 5, 2);
+  ASSERT_EQ(Parse(asSecond, model, back, error), ProjectParse::Ok) << error;
+  EXPECT_TRUE(back.catalogues.empty());
+  EXPECT_EQ(WriteProjectImage(back), second);
+
+  // Without overlays the project keeps the format it had.
+  ProjectImage plain = SampleImage();
+  EXPECT_EQ(ProjectFormatVersionFor(plain), 1);
+  plain.catalogues = {{"a.cat", 0}};
+  EXPECT_EQ(ProjectFormatVersionFor(plain), 3);
+}
+
+TEST(ProjectFormatVersion, DamagedOverlayItemsAreRefusedAndColoursKeptInRange) {
+  TableModel model;
+  ProjectImage p = WeightedImage();
+  p.catalogues = {{"/data/x.cat", 0x123456u}};
+  const std::string bytes = WriteProjectImage(p);
+  const size_t count = bytes.size() - 4 - (1 + 11) - 4;
+  struct Case {
+    const char *name;
+    std::string bytes;
+    const char *reason;
+  };
+  std::string negative = bytes, huge = bytes;
+  PutInt(negative, count, -1);
+  PutInt(huge, count, 1000);
+  const Case cases[] = {
+      {"negative overlay count", negative, "negative"},
+      {"more overlays than bytes", huge, "larger than the rest"},
+      {"cut in a path", bytes.substr(0, bytes.size() - 8), "catalogue overlay paths"},
+      {"cut in a colour", bytes.substr(0, bytes.size() - 2), "catalogue overlay colours"},
+  };
+  for (const Case &c : cases) {
+    ProjectImage image;
+    std::string error;
+    EXPECT_EQ(Parse(c.bytes, model, image, error), ProjectParse::Damaged) << c.name;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+  }
+  // A colour with bits beyond blue, green and red only loses those bits.
+  std::string wide = bytes;
+  PutInt(wide, bytes.size() - 4, static_cast<int32_t>(0xFF123456u));
+  ProjectImage image;
+  std::string error;
+  ASSERT_EQ(Parse(wide, model, image, error), ProjectParse::Ok) << error;
+  ASSERT_EQ(image.catalogues.size(), 1u);
+  EXPECT_EQ(image.catalogues[0].colour, 0x123456u);
 }
 
 TEST(ProjectFormatVersion, FirstFormatFilesWriteBackByteForByte) {
@@ -771,6 +848,55 @@ TEST_F(ProjectFileTest, MovedDataFileIsReportedDroppedAndNotSavedAgain) {
   ASSERT_TRUE(SaveProject(*opened->doc, resaved));
   EXPECT_EQ(ReadFile(resaved).find(data), std::string::npos);
   EXPECT_NE(ReadFile(resaved).find(second), std::string::npos);
+}
+
+// Two catalogue lines, of J = 1 <- 0 and 2 <- 1.
+const char kTwoLineCatalogue[] =
+    "   11530.8000  0.0100 -3.5000 3    0.0000  3 -28001 101 1           0          \n"
+    "   23061.6000  0.0200 -2.7000 3    0.3846  5 -28001 101 2           1          \n";
+
+TEST_F(ProjectFileTest, CatalogueOverlaysAreSavedAndReadAgainAndAMissingOneIsLeftOut) {
+  auto saved = SetUpDocument();
+  const std::string kept = dir.File("kept.cat"), moved = dir.File("moved.cat"),
+                    damaged = dir.File("damaged.cat");
+  WriteFile(kept, kTwoLineCatalogue);
+  WriteFile(moved, kTwoLineCatalogue);
+  WriteFile(damaged, kTwoLineCatalogue);
+  saved->doc->catalogueOverlays = {{kept, 0x0070E0u, {}}, {moved, 0xB000B0u, {}},
+                                   {damaged, 0x909000u, {}}};
+  const std::string path = dir.File("overlays.kst");
+  ASSERT_TRUE(SaveProject(*saved->doc, path));
+  std::filesystem::remove(moved);
+  WriteFile(damaged, std::string(kTwoLineCatalogue).substr(0, 40) + "\n");
+
+  auto opened = NewDocument();
+  ASSERT_TRUE(LoadProject(*opened->doc, path));
+  const std::vector<std::string> said = opened->MessageTexts();
+  ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+  EXPECT_EQ(said[0], "The catalogue file '" + moved +
+                         "' could not be read and is left out of the overlays:\n"
+                         "No such file or directory.");
+  EXPECT_NE(said[1].find("'" + damaged + "' could not be read"), std::string::npos) << said[1];
+  EXPECT_NE(said[1].find("line 1 is cut short"), std::string::npos) << said[1];
+  ASSERT_EQ(opened->doc->catalogueOverlays.size(), 1u);
+  const CatalogueOverlay &o = opened->doc->catalogueOverlays[0];
+  EXPECT_EQ(o.path, kept);
+  EXPECT_EQ(o.colour, 0x0070E0u);
+  ASSERT_EQ(o.lines.size(), 2u);
+  EXPECT_EQ(o.lines[1].frequencyMHz, 23061.6);
+  EXPECT_EQ(o.lines[1].lgint, -2.7);
+  EXPECT_EQ(o.lines[1].upper[0], 2);
+  EXPECT_TRUE(o.lines[1].upperSet[0]);
+  EXPECT_FALSE(o.lines[1].upperSet[1]);
+  // The rest of the project is there.
+  EXPECT_EQ(opened->doc->activeAssignments.size(), 2u);
+  EXPECT_EQ(opened->doc->plotTitle, "HCO 0-0 band");
+  EXPECT_FALSE(opened->doc->IsModified());
+
+  // A refused project leaves the overlays of the document as they were.
+  WriteFile(dir.File("bad.kst"), "\x05broke");
+  EXPECT_FALSE(LoadProject(*opened->doc, dir.File("bad.kst")));
+  EXPECT_EQ(opened->doc->catalogueOverlays.size(), 1u);
 }
 
 TEST_F(ProjectFileTest, SaveReplacesTheOldFileAndKeepsItsMode) {
