@@ -22,6 +22,7 @@
 #include "ui/kestrel_document.h"
 #include "ui/kestrel_view.h"
 #include "ui/main_frame.h"
+#include "app_window_fixture.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
@@ -31,28 +32,10 @@ const char kCatalogue[] =
     "   11530.8000  0.0100 -3.5000 3    0.0000  3 -28001 101 1           0          \n"
     "   23061.6000  0.0200 -2.7000 3    0.3846  5 -28001 101 2           1          \n";
 
-class CatalogueOverlays : public ::testing::Test {
+class CatalogueOverlays : public AppWindowTest {
  public:
-  RecordingPlatform host;
-  std::unique_ptr<CKestrelApp> app;
-  dialogs::FileChoosers savedChoosers;
   QTemporaryDir dir;
 
-  void SetUp() override {
-    savedChoosers = dialogs::CurrentFileChoosers();
-    app = std::make_unique<CKestrelApp>(host.platform(), nullptr, KESTREL_TOY_INI);
-    ASSERT_EQ(app->InitInstance({"kestrel"}), -1);
-    view().resize(600, 400);
-    PaintAndCalculate(view());
-  }
-  void TearDown() override {
-    dialogs::CurrentFileChoosers() = savedChoosers;
-    for (KestrelDocument *d : app->Documents()) d->doc().SetModifiedFlag(false);
-  }
-  CMainFrame &frame() { return *app->mainFrame(); }
-  CKestrelView &view() { return *frame().ActiveView(); }
-  KestrelDocument &document() { return *view().document(); }
-  CKestrelDoc &doc() { return view().doc(); }
   QString Write(const QString &name, const QByteArray &bytes) {
     const QString path = QDir(dir.path()).filePath(name);
     QFile f(path);

@@ -39,6 +39,7 @@
 #include "ui/main_frame.h"
 #include "ui/pick_lines_dlg.h"
 #include "ui/qt_platform.h"
+#include "app_window_fixture.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
@@ -68,28 +69,9 @@ void Settle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public AppWindowTest {
  public:
-  RecordingPlatform host;
-  std::unique_ptr<CKestrelApp> app;
-  dialogs::FileChoosers savedChoosers;
   QTemporaryDir dir;
-
-  void SetUp() override {
-    savedChoosers = dialogs::CurrentFileChoosers();
-    app = std::make_unique<CKestrelApp>(host.platform(), nullptr, KESTREL_TOY_INI);
-    ASSERT_EQ(app->InitInstance({"kestrel"}), -1);
-    view().resize(600, 400);
-    PaintAndCalculate(view());
-  }
-  void TearDown() override {
-    dialogs::CurrentFileChoosers() = savedChoosers;
-    for (KestrelDocument *d : app->Documents()) d->MarkClean();
-  }
-  CMainFrame &frame() { return *app->mainFrame(); }
-  CKestrelView &view() { return *frame().ActiveView(); }
-  KestrelDocument &document() { return *view().document(); }
-  CKestrelDoc &doc() { return view().doc(); }
 
   QString WriteTrace() {
     const QString path = QDir(dir.path()).filePath("trace.dat");

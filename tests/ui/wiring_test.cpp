@@ -23,31 +23,14 @@
 #include "ui/kestrel_document.h"
 #include "ui/kestrel_view.h"
 #include "ui/main_frame.h"
+#include "app_window_fixture.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
 namespace {
 
-class WiringTest : public ::testing::Test {
+class WiringTest : public AppWindowTest {
  public:
-  RecordingPlatform host;
-  std::unique_ptr<CKestrelApp> app;
-  dialogs::FileChoosers savedChoosers;
-
-  void SetUp() override {
-    savedChoosers = dialogs::CurrentFileChoosers();
-    app = std::make_unique<CKestrelApp>(host.platform(), nullptr, KESTREL_TOY_INI);
-    ASSERT_EQ(app->InitInstance({"kestrel"}), -1);
-    view().resize(600, 400);
-    PaintAndCalculate(view());
-  }
-  void TearDown() override {
-    dialogs::CurrentFileChoosers() = savedChoosers;
-    for (KestrelDocument *d : app->Documents()) d->doc().SetModifiedFlag(false);
-  }
-  CMainFrame &frame() { return *app->mainFrame(); }
-  CKestrelView &view() { return *frame().ActiveView(); }
-  CKestrelDoc &doc() { return view().doc(); }
   CommandState State(int id) { return frame().RouteUpdate(id); }
 
   // Runs command id and answers its first dialog with answer; returns the
