@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QUrl>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -81,10 +80,7 @@ static std::optional<std::vector<int>> ChooseRecoveries(QWidget *parent,
     item->setCheckState(Qt::Checked);
   }
   layout->addWidget(list);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addLayout(dialogs::OkCancel(&dialog));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<int> chosen;
   for (int i = 0; i < list->count(); ++i)

@@ -155,7 +155,6 @@ CPickLinesDlg::CPickLinesDlg(CKestrelDoc &doc, PickMode mode,
   count_ = new QLineEdit;
   count_->setReadOnly(true);
   count_->setMaximumWidth(80);
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
   auto *grid = new QGridLayout;
   grid->addWidget(new QLabel(QStringLiteral("Assigned")), 0, 0);
@@ -177,8 +176,7 @@ CPickLinesDlg::CPickLinesDlg(CKestrelDoc &doc, PickMode mode,
   row->addSpacing(20);
   row->addWidget(new QLabel(QStringLiteral("Number of lines")));
   row->addWidget(count_);
-  row->addStretch(1);
-  row->addWidget(buttons);
+  row->addLayout(dialogs::OkCancel(this), 1);
   auto *layout = new QVBoxLayout(this);
   layout->addLayout(grid, 1);
   layout->addLayout(row);
@@ -192,8 +190,6 @@ CPickLinesDlg::CPickLinesDlg(CKestrelDoc &doc, PickMode mode,
   connect(removedView_, &QListWidget::itemSelectionChanged, this, &CPickLinesDlg::UpdateButtons);
   connect(assignedView_, &QListWidget::itemDoubleClicked, this, &CPickLinesDlg::RemoveSelected);
   connect(removedView_, &QListWidget::itemDoubleClicked, this, &CPickLinesDlg::AddSelected);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   UpdateButtons();
 }
 
