@@ -15,6 +15,7 @@
 #include "ui/kestrel_view.h"
 #include "ui/loomis_wood_window.h"
 #include "ui/main_frame.h"
+#include "ui/qt_platform.h"
 #include "ui_test_support.h"
 
 namespace kestrel::ui::test {
@@ -200,6 +201,34 @@ TEST_F(LoomisWoodWindowTest, StripsFollowAChangeOfTheConstantsMadeElsewhere) {
   const int y = 5 * w.Layout().stripHeight + w.Layout().stripHeight * 3 / 4;
   EXPECT_EQ(image.pixelColor(x, y - w.Layout().firstStrip * w.Layout().stripHeight),
             QColor(220, 0, 0));
+}
+
+// While a calculation runs (its progress open, the event loop still
+// turning), the document is half built: the window answers clicks and keys
+// but changes nothing until the calculation is over.
+TEST_F(LoomisWoodWindowTest, InputDuringACalculationWaitsForTheDocument) {
+  LoomisWoodWindow &w = Open();
+  ASSERT_TRUE(doc().activeAssignments.empty());
+  QtMessages messages;
+  QtProgress progress(messages);
+  ProgressSink *const usual = doc().platform().progress;
+  doc().platform().progress = &progress;
+  progress.Begin("Calculating energy levels", 10);
+  ASSERT_TRUE(progress.Running());
+  const QPoint p = PixelOf(0, TrueLine(0));
+  QTest::mouseClick(&Strips(), Qt::LeftButton, {}, p);
+  Strips().setFocus();
+  QTest::keyClick(&Strips(), Qt::Key_Return);
+  QTest::keyClick(&Strips(), Qt::Key_Delete);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(doc().activeAssignments.empty());
+  EXPECT_TRUE(doc().inactiveAssignments.empty());
+
+  progress.End();
+  doc().platform().progress = usual;
+  ASSERT_FALSE(progress.Running());
+  QTest::mouseClick(&Strips(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(doc().activeAssignments.size(), 1u) << w.message().toStdString();
 }
 
 }  // namespace
