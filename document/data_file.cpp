@@ -237,21 +237,38 @@ std::vector<Piece> CutIntoPieces(std::string_view content, size_t count) {
 
 // Counts the data lines of a piece, in blocks, adding the bytes walked to
 // `done`; stops early when `stop` is set.
+// Reports the bytes of a piece that a pass has gone through, a block at a
+// time, and tells the pass when it is asked to stop.
+class BlockProgress {
+ public:
+  BlockProgress(std::string_view text, std::atomic<size_t> &done, const std::atomic<bool> &stop)
+      : mark_(text.data()), end_(text.data() + text.size()), done_(done), stop_(stop) {}
+  // The pass has reached at; false: stop.
+  bool Reached(const char *at) {
+    if (static_cast<size_t>(at - mark_) < kBlockBytes) return true;
+    done_ += static_cast<size_t>(at - mark_);
+    mark_ = at;
+    return !stop_.load(std::memory_order_relaxed);
+  }
+  void Finish() { done_ += static_cast<size_t>(end_ - mark_); }
+
+ private:
+  const char *mark_;
+  const char *end_;
+  std::atomic<size_t> &done_;
+  const std::atomic<bool> &stop_;
+};
+
 void CountPiece(Piece &piece, std::atomic<size_t> &done, const std::atomic<bool> &stop) {
   DataLineCursor cursor(piece.text);
+  BlockProgress progress(piece.text, done, stop);
   std::string_view line;
   size_t n = 0;
-  const char *mark = piece.text.data();
   while (cursor.Next(line)) {
     ++n;
-    const char *at = line.data();
-    if (static_cast<size_t>(at - mark) >= kBlockBytes) {
-      done += static_cast<size_t>(at - mark);
-      mark = at;
-      if (stop.load(std::memory_order_relaxed)) return;
-    }
+    if (!progress.Reached(line.data())) return;
   }
-  done += static_cast<size_t>(piece.text.data() + piece.text.size() - mark);
+  progress.Finish();
   piece.points = n;
 }
 
@@ -262,7 +279,7 @@ void ParsePiece(Piece &piece, double *x, double *y, std::atomic<size_t> &done,
   std::string_view line;
   size_t k = piece.firstPoint;
   bool header = piece.skipHeader;
-  const char *mark = piece.text.data();
+  BlockProgress progress(piece.text, done, stop);
   while (cursor.Next(line)) {
     if (header) {
       header = false;
@@ -278,14 +295,9 @@ void ParsePiece(Piece &piece, double *x, double *y, std::atomic<size_t> &done,
       if (piece.problems.size() < static_cast<size_t>(kMaxCorruptMessagesPerFile))
         piece.problems.push_back({cursor.lineNumber(), point.xMissing, point.yMissing});
     }
-    const char *at = line.data();
-    if (static_cast<size_t>(at - mark) >= kBlockBytes) {
-      done += static_cast<size_t>(at - mark);
-      mark = at;
-      if (stop.load(std::memory_order_relaxed)) return;
-    }
+    if (!progress.Reached(line.data())) return;
   }
-  done += static_cast<size_t>(piece.text.data() + piece.text.size() - mark);
+  progress.Finish();
   // Every line of the piece, for the numbering of the pieces after it. A
   // piece other than the last ends with a line feed, so this counts it all.
   piece.lines = cursor.lineNumber();

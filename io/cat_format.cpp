@@ -110,10 +110,7 @@ CatParse ParseCatalogue(std::string_view text) {
   std::string_view line;
   int number = 0;
   const auto refuse = [&](std::string why) {
-    result.lines.clear();
-    result.error = std::move(why);
-    result.errorLine = number;
-    return result;
+    return RefuseFile(result, std::move(why), number);
   };
   while (lines.Next(line)) {
     number = lines.number();

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <system_error>
 
 namespace kestrel {
@@ -41,6 +43,16 @@ inline bool ParseFiniteReal(std::string_view text, double &value) {
   if (text.empty()) return false;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// Gives up on a whole file: the parse result's lines are dropped, so that
+// nothing half-read survives, and why and on which line are kept.
+template <typename Parse>
+Parse RefuseFile(Parse &result, std::string why, int line) {
+  result.lines.clear();
+  result.error = std::move(why);
+  result.errorLine = line;
+  return result;
 }
 
 }  // namespace kestrel

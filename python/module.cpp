@@ -70,12 +70,16 @@ void ApplyEdit(Project &p, const app::ConstantsEdit &edit) {
 }
 
 // The quantum numbers of levels as values (stored / base), one row each.
-void FillQuantumNumbers(double *out, const CState &level, const app::QuantumNumberScheme &scheme) {
+void FillQuantumNumbers(double *out, const std::vector<int> &qn,
+                        const app::QuantumNumberScheme &scheme) {
   for (int i = 0; i < scheme.count(); ++i) {
     const auto k = static_cast<std::size_t>(i);
-    const int stored = k < level.qn.size() ? level.qn[k] : 0;
+    const int stored = k < qn.size() ? qn[k] : 0;
     out[i] = static_cast<double>(stored) / scheme.bases[k];
   }
+}
+void FillQuantumNumbers(double *out, const CState &level, const app::QuantumNumberScheme &scheme) {
+  FillQuantumNumbers(out, level.qn, scheme);
 }
 
 Array Matrix(std::size_t rows, int columns) {
@@ -438,14 +442,8 @@ py::dict Assign(Project &p, const std::string &text, bool inactive, bool skip,
   py::list lines, effects;
   for (std::size_t i = 0; i < n; ++i) {
     const app::LineMatch &m = match.matched[i];
-    for (int k = 0; k < upper.count(); ++k)
-      up.mutable_data()[i * upper.count() + k] =
-          static_cast<double>(m.entry.upper[static_cast<std::size_t>(k)]) /
-          upper.bases[static_cast<std::size_t>(k)];
-    for (int k = 0; k < lower.count(); ++k)
-      lo.mutable_data()[i * lower.count() + k] =
-          static_cast<double>(m.entry.lower[static_cast<std::size_t>(k)]) /
-          lower.bases[static_cast<std::size_t>(k)];
+    FillQuantumNumbers(up.mutable_data() + i * upper.count(), m.entry.upper, upper);
+    FillQuantumNumbers(lo.mutable_data() + i * lower.count(), m.entry.lower, lower);
     measured.mutable_data()[i] = m.entry.measured;
     calculated.mutable_data()[i] = m.calculated;
     residuals.mutable_data()[i] = m.residual();
