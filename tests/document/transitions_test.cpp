@@ -217,5 +217,21 @@ TEST(PairWindow, OffersTheFirstPairThenOnlyThePairsInside) {
   }
 }
 
+// A window on a quantum number the levels do not have is no window: every
+// pair is offered, and nothing is read beyond a level's quantum numbers.
+TEST(PairWindow, OnAQuantumNumberBeyondTheLevelsOffersEveryPair) {
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_TOY_WINDOW_INI);
+  doc.modelIndex = 2;
+  ASSERT_EQ(doc.ReloadModel(), 1);
+  EXPECT_FALSE(doc.model.PairWindow(0).declared());
+  ASSERT_TRUE(doc.Calculate());
+  const auto calls =
+      reinterpret_cast<int (*)()>(dlsym(doc.model.library().handle, "ToyIntenCalls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls(), 36);
+  EXPECT_EQ(doc.nTransitions, 12);
+}
+
 }  // namespace
 }  // namespace kestrel::test

@@ -17,7 +17,8 @@
  * model parameter, so a second model has other vector sizes), TOY_OMIT_INTEN
  * (a broken library without the Inten export), TOY_PAIR_WINDOW (Inten
  * refuses, uncounted, every pair of two different blocks, and the plug-in
- * declares that as its pair window).
+ * declares that as its pair window on quantum number TOY_PAIR_WINDOW_INDEX,
+ * 0 unless set otherwise).
  *
  * Loading and unloading adjust kestrel_test_live_toys in the test program,
  * when it has one, so tests can count libraries held in memory. A test
@@ -221,9 +222,12 @@ void Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo, 
 #endif
 
 #ifdef TOY_PAIR_WINDOW
+#ifndef TOY_PAIR_WINDOW_INDEX
+#define TOY_PAIR_WINDOW_INDEX 0
+#endif
 KESTREL_EXPORT int PairWindow(int type, int *index) {
   if (type != 0 && type != 1) return -1;
-  *index = 0;
+  *index = TOY_PAIR_WINDOW_INDEX;
   return 0;
 }
 #endif
