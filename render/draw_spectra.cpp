@@ -67,13 +67,16 @@ class StickLayer {
     int &best = tallest_[static_cast<std::size_t>(x)];
     best = std::max(best, height);
   }
-  void Draw(DrawSurface &device) {
+  // The layer's lines; the layer is spent.
+  std::vector<PixelLine> TakeLines() {
     for (std::size_t x = 0; x < tallest_.size(); ++x)
       if (tallest_[x] >= 0)
         lines_.push_back(
             {{static_cast<int>(x), fr_.yT}, {static_cast<int>(x), fr_.yT - tallest_[x]}});
-    device.Lines(lines_);
+    tallest_.clear();
+    return std::move(lines_);
   }
+  void Draw(DrawSurface &device) { device.Lines(TakeLines()); }
 
  private:
   const Frame &fr_;
@@ -202,22 +205,37 @@ void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const Dra
   if (a.axesLabels) device.Text(0, 0, Format(" I=%g", cMax), TextAlign::Left);
 }
 
-void DrawStickPlot(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
-  SelectCheckedPen(doc, device, kStickColour, 1);
+// The stick plot's lines: every stick in the window, and those of the
+// level browser's selection when it is projected onto the picture.
+struct StickPlot {
+  std::vector<PixelLine> all, selected;
+  const LevelFilter *filter = nullptr;
+};
+
+StickPlot StickPlotOf(const CKestrelDoc &doc, const Frame &fr) {
   ClearUpperVectorState();
+  StickPlot plot;
   StickLayer sticks(fr, doc.transitions.size());
   for (const CTransition &t : doc.transitions)
     if (fr.StrictlyInside(t.frequency)) sticks.Add(t.frequency, t.intensity);
-  sticks.Draw(device);
-
+  plot.all = sticks.TakeLines();
   const LevelFilter *filter = doc.levelSelection.get();
-  if (filter == nullptr || filter->project == 0) return;
-  SelectCheckedPen(doc, device, RgbFromColorRef(filter->color), 1);
+  if (filter == nullptr || filter->project == 0) return plot;
+  plot.filter = filter;
   StickLayer selected(fr, doc.transitions.size());
   for (const CTransition &t : doc.transitions)
     if (fr.StrictlyInside(t.frequency) && MatchesTransition(*filter, t, doc))
       selected.Add(t.frequency, t.intensity);
-  selected.Draw(device);
+  plot.selected = selected.TakeLines();
+  return plot;
+}
+
+void DrawStickPlot(CKestrelDoc &doc, DrawSurface &device, const StickPlot &plot) {
+  SelectCheckedPen(doc, device, kStickColour, 1);
+  device.Lines(plot.all);
+  if (plot.filter == nullptr) return;
+  SelectCheckedPen(doc, device, RgbFromColorRef(plot.filter->color), 1);
+  device.Lines(plot.selected);
 }
 
 template <typename List>
@@ -349,64 +367,42 @@ void DrawPickOverlay(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, dou
   device.Lines(lines);
 }
 
-// The polylines of the traces, found on a second thread while the rest of
-// the picture is sampled and drawn: with millions of points in view, the
-// walk through the traces' summaries takes a good part of a paint, and it
-// only reads the traces, which nothing else in a paint touches.
-class TracePolylines {
+// The stick plot and the polylines of the traces, worked out on a second
+// thread while the calculated curve is sampled and drawn: with millions of
+// trace points or a hundred thousand sticks in view they take a good part
+// of a paint, and they only read the document, which nothing else in a
+// paint changes but the curve's samples.
+class PreparedLayers {
  public:
-  TracePolylines(CKestrelDoc &doc, const Frame &fr, bool wanted) {
-    if (!wanted) return;
-    m_.xMin = fr.xMin;
-    m_.xMax = fr.xMax;
-    m_.dx = fr.dx;
-    m_.shift = fr.shift;
-    m_.yE = fr.yE;
-    m_.yMin = doc.expYMin;
-    m_.kE = fr.kE;
-    const int count = std::min<int>(doc.traceCount, static_cast<int>(doc.traces.size()));
-    double shown = 0.0;
-    for (int i = 0; i < count; ++i) {
-      ExpSpectrum &trace = doc.traces[static_cast<std::size_t>(i)];
-      std::size_t n = std::min(trace.x.size(), trace.y.size());
-      if (static_cast<std::size_t>(i) < doc.pointCounts.size() && doc.pointCounts[i] >= 0)
-        n = std::min(n, static_cast<std::size_t>(doc.pointCounts[i]));
-      if (n == 0) continue;
-      // Points set without the reader (a test, a script) get their summary
-      // here, before the other thread reads it.
-      if (!trace.summary.BuiltFor(trace.x, trace.y)) trace.summary.Build(trace.x, trace.y);
-      jobs_.push_back({i, &trace, n});
-      const double range = trace.x[n - 1] - trace.x[0];
-      shown += range > 0.0 ? static_cast<double>(n) * std::min(1.0, fr.span / range)
-                           : static_cast<double>(n);
-    }
-    points_.resize(jobs_.size());
-    if (shown < kParallelTracePoints) return;
+  PreparedLayers(CKestrelDoc &doc, const Frame &fr, bool traces, bool sticks)
+      : doc_(doc), fr_(fr), sticks_(sticks) {
+    double work = sticks ? 2.0 * static_cast<double>(doc.transitions.size()) : 0.0;
+    if (traces) work += PlanTraces();
+    if (work < kParallelWork) return;
     try {
       worker_ = std::thread([this] {
         try {
-          Walk();
+          Work();
         } catch (...) {
           error_ = std::current_exception();
         }
       });
     } catch (const std::system_error &) {
-      // No thread to be had: Draw walks the traces itself.
+      // No thread to be had: the first Draw does the work itself.
     }
   }
-  ~TracePolylines() {
+  ~PreparedLayers() {
     if (worker_.joinable()) worker_.join();
   }
-  TracePolylines(const TracePolylines &) = delete;
-  TracePolylines &operator=(const TracePolylines &) = delete;
+  PreparedLayers(const PreparedLayers &) = delete;
+  PreparedLayers &operator=(const PreparedLayers &) = delete;
 
-  void Draw(DrawSurface &device) {
-    if (worker_.joinable()) {
-      worker_.join();
-      if (error_) std::rethrow_exception(error_);
-    } else {
-      Walk();
-    }
+  void DrawSticks(DrawSurface &device) {
+    Finish();
+    if (sticks_) DrawStickPlot(doc_, device, stickPlot_);
+  }
+  void DrawTraces(DrawSurface &device) {
+    Finish();
     for (std::size_t j = 0; j < jobs_.size(); ++j) {
       device.SelectPen(TraceColour(jobs_[j].index), 1);
       if (!points_[j].empty()) device.Polyline(points_[j]);
@@ -414,25 +410,71 @@ class TracePolylines {
   }
 
  private:
-  // Points beyond which the walk is started on a second thread: fewer take
-  // less time than starting one.
-  static constexpr double kParallelTracePoints = 200000.0;
+  // Work (trace points in view, twice the sticks) beyond which a second
+  // thread is started: less takes less time than starting one.
+  static constexpr double kParallelWork = 200000.0;
 
   struct Job {
     int index;
     const ExpSpectrum *trace;
     std::size_t n;
   };
-  void Walk() {
+
+  // The traces to draw, with their summaries built (which changes the
+  // document, so before the second thread starts); returns an estimate of
+  // the points in view.
+  double PlanTraces() {
+    m_.xMin = fr_.xMin;
+    m_.xMax = fr_.xMax;
+    m_.dx = fr_.dx;
+    m_.shift = fr_.shift;
+    m_.yE = fr_.yE;
+    m_.yMin = doc_.expYMin;
+    m_.kE = fr_.kE;
+    const int count = std::min<int>(doc_.traceCount, static_cast<int>(doc_.traces.size()));
+    double shown = 0.0;
+    for (int i = 0; i < count; ++i) {
+      ExpSpectrum &trace = doc_.traces[static_cast<std::size_t>(i)];
+      std::size_t n = std::min(trace.x.size(), trace.y.size());
+      if (static_cast<std::size_t>(i) < doc_.pointCounts.size() && doc_.pointCounts[i] >= 0)
+        n = std::min(n, static_cast<std::size_t>(doc_.pointCounts[i]));
+      if (n == 0) continue;
+      // Points set without the reader (a test, a script) get their summary here.
+      if (!trace.summary.BuiltFor(trace.x, trace.y)) trace.summary.Build(trace.x, trace.y);
+      jobs_.push_back({i, &trace, n});
+      const double range = trace.x[n - 1] - trace.x[0];
+      shown += range > 0.0 ? static_cast<double>(n) * std::min(1.0, fr_.span / range)
+                           : static_cast<double>(n);
+    }
+    return shown;
+  }
+  void Work() {
+    if (sticks_) stickPlot_ = StickPlotOf(doc_, fr_);
+    points_.resize(jobs_.size());
     for (std::size_t j = 0; j < jobs_.size(); ++j)
       points_[j] = TracePolyline(*jobs_[j].trace, jobs_[j].n, m_);
   }
+  void Finish() {
+    if (done_) return;
+    done_ = true;
+    if (worker_.joinable()) {
+      worker_.join();
+      if (error_) std::rethrow_exception(error_);
+    } else {
+      Work();
+    }
+  }
 
+  CKestrelDoc &doc_;
+  const Frame &fr_;
+  const bool sticks_;
   TraceMapping m_;
   std::vector<Job> jobs_;
+  StickPlot stickPlot_;
   std::vector<std::vector<PixelPoint>> points_;
   std::thread worker_;
   std::exception_ptr error_;
+  bool done_ = false;
 };
 
 }  // namespace
@@ -510,16 +552,16 @@ void DrawSpectra(CKestrelDoc &doc, DrawSurface &device, const DrawArgs &a) {
   fr.w = LineWidth(doc);
   fr.shift = doc.microwave ? 0.0 : doc.Te;
 
-  TracePolylines traces(doc, fr, doc.traceCount != 0 && a.showTraces);
+  PreparedLayers prepared(doc, fr, doc.traceCount != 0 && a.showTraces, a.showSticks != 0);
   DrawTitle(doc, device, fr);
   if (axis) DrawAxis(doc, device, fr);
   DrawCurve(doc, device, fr, a);
-  if (a.showSticks) DrawStickPlot(doc, device, fr);
+  prepared.DrawSticks(device);
   DrawCatalogueOverlays(doc, device, {fr.xMin, fr.xMax, fr.dx, fr.shift, fr.yT, 0});
   DrawAssignments(doc, device, fr);
   DrawPickOverlay(doc, device, fr, a.expScale);
   if (a.labelAssigned) LabelAssignments(doc, device, fr);
-  traces.Draw(device);
+  prepared.DrawTraces(device);
 }
 
 bool NeedsCalculation(const CKestrelDoc &doc) {
