@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/quantum_numbers.h"
 #include "base/text_format.h"
+#include "base/vector_state.h"
 #include "document/document.h"
 #include "render/catalogue_overlay.h"
 #include "render/trace_drawing.h"
@@ -63,13 +67,16 @@ class StickLayer {
     int &best = tallest_[static_cast<std::size_t>(x)];
     best = std::max(best, height);
   }
-  void Draw(DrawSurface &device) {
+  // The layer's lines; the layer is spent.
+  std::vector<PixelLine> TakeLines() {
     for (std::size_t x = 0; x < tallest_.size(); ++x)
       if (tallest_[x] >= 0)
         lines_.push_back(
             {{static_cast<int>(x), fr_.yT}, {static_cast<int>(x), fr_.yT - tallest_[x]}});
-    device.Lines(lines_);
+    tallest_.clear();
+    return std::move(lines_);
   }
+  void Draw(DrawSurface &device) { device.Lines(TakeLines()); }
 
  private:
   const Frame &fr_;
@@ -97,24 +104,39 @@ void SampleSticks(const std::vector<CTransition> &sticks, double first, double s
                   double w, std::vector<double> &out) {
   out.assign(n, 0.0);
   if (n == 0 || !(step > 0.0) || !(w > 0.0)) return;
+  ClearUpperVectorState();
   const double cut = kScreenCutoffWidths * w;
   const double w2 = w * w;
   const double last = static_cast<double>(n - 1);
   // exp(-2 s^2 / w^2): the factor by which the ratio of neighbours changes.
   const double q = std::exp(-2.0 * step * step / w2);
+  // Sticks beyond these bounds reach no sample: the bounds are wider than
+  // the exact test below by some samples and by far more than its rounding,
+  // and spare the sticks outside a zoomed-in window two divisions each.
+  const double slack = 4.0 * step + 1e-9 * (std::fabs(first) + cut + last * step);
+  const double reachLow = first - cut - slack;
+  const double reachHigh = first + last * step + cut + slack;
+  double *const sums = out.data();
   for (const CTransition &t : sticks) {
+    if (!(t.frequency >= reachLow && t.frequency <= reachHigh)) continue;
     const double lo = (t.frequency - cut - first) / step;
     const double hi = (t.frequency + cut - first) / step;
     if (!(hi >= 0.0) || !(lo <= last)) continue;
     // One sample of slack on each side: the exact test below decides.
-    const auto i0 = static_cast<std::size_t>(std::max(0.0, std::floor(lo) - 1.0));
-    const auto i1 = static_cast<std::size_t>(std::min(last, std::ceil(hi) + 1.0));
+    // lo <= last and hi >= 0, so floor and ceil are integer casts (the
+    // library calls would cost as much as the rest of a stick).
+    const std::size_t i0 = lo < 1.0 ? 0 : static_cast<std::size_t>(lo) - 1;
+    std::size_t i1 = n - 1;
+    if (hi < last) {
+      const auto whole = static_cast<std::size_t>(hi);
+      i1 = std::min(n - 1, whole + (static_cast<double>(whole) < hi ? 2 : 1));
+    }
     const double d0 = first + static_cast<double>(i0) * step - t.frequency;
     double value = t.intensity * std::exp(-(d0 * d0) / w2);
     double ratio = std::exp(-(2.0 * d0 * step + step * step) / w2);
     for (std::size_t i = i0; i <= i1; ++i) {
       const double d = first + static_cast<double>(i) * step - t.frequency;
-      if (std::fabs(d) < cut) out[i] += value;
+      if (std::fabs(d) < cut) sums[i] += value;
       value *= ratio;
       ratio *= q;
     }
@@ -151,6 +173,7 @@ void DrawAxis(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
 
 void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const DrawArgs &a) {
   SelectCheckedPen(doc, device, CurveColour(doc.colorIndex), 1);
+  ClearUpperVectorState();
   const CurveRegime regime = ChooseRegime(fr.span, fr.dx, fr.w);
   if (regime == CurveRegime::Sticks) {
     StickLayer sticks(fr, doc.transitions.size());
@@ -182,21 +205,37 @@ void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const Dra
   if (a.axesLabels) device.Text(0, 0, Format(" I=%g", cMax), TextAlign::Left);
 }
 
-void DrawStickPlot(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
-  SelectCheckedPen(doc, device, kStickColour, 1);
+// The stick plot's lines: every stick in the window, and those of the
+// level browser's selection when it is projected onto the picture.
+struct StickPlot {
+  std::vector<PixelLine> all, selected;
+  const LevelFilter *filter = nullptr;
+};
+
+StickPlot StickPlotOf(const CKestrelDoc &doc, const Frame &fr) {
+  ClearUpperVectorState();
+  StickPlot plot;
   StickLayer sticks(fr, doc.transitions.size());
   for (const CTransition &t : doc.transitions)
     if (fr.StrictlyInside(t.frequency)) sticks.Add(t.frequency, t.intensity);
-  sticks.Draw(device);
-
+  plot.all = sticks.TakeLines();
   const LevelFilter *filter = doc.levelSelection.get();
-  if (filter == nullptr || filter->project == 0) return;
-  SelectCheckedPen(doc, device, RgbFromColorRef(filter->color), 1);
+  if (filter == nullptr || filter->project == 0) return plot;
+  plot.filter = filter;
   StickLayer selected(fr, doc.transitions.size());
   for (const CTransition &t : doc.transitions)
     if (fr.StrictlyInside(t.frequency) && MatchesTransition(*filter, t, doc))
       selected.Add(t.frequency, t.intensity);
-  selected.Draw(device);
+  plot.selected = selected.TakeLines();
+  return plot;
+}
+
+void DrawStickPlot(CKestrelDoc &doc, DrawSurface &device, const StickPlot &plot) {
+  SelectCheckedPen(doc, device, kStickColour, 1);
+  device.Lines(plot.all);
+  if (plot.filter == nullptr) return;
+  SelectCheckedPen(doc, device, RgbFromColorRef(plot.filter->color), 1);
+  device.Lines(plot.selected);
 }
 
 template <typename List>
@@ -328,29 +367,115 @@ void DrawPickOverlay(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, dou
   device.Lines(lines);
 }
 
-void DrawTraces(CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
-  const int count = std::min<int>(doc.traceCount, static_cast<int>(doc.traces.size()));
-  TraceMapping m;
-  m.xMin = fr.xMin;
-  m.xMax = fr.xMax;
-  m.dx = fr.dx;
-  m.shift = fr.shift;
-  m.yE = fr.yE;
-  m.yMin = doc.expYMin;
-  m.kE = fr.kE;
-  for (int i = 0; i < count; ++i) {
-    ExpSpectrum &trace = doc.traces[static_cast<std::size_t>(i)];
-    std::size_t n = std::min(trace.x.size(), trace.y.size());
-    if (static_cast<std::size_t>(i) < doc.pointCounts.size() && doc.pointCounts[i] >= 0)
-      n = std::min(n, static_cast<std::size_t>(doc.pointCounts[i]));
-    if (n == 0) continue;
-    // Points set without the reader (a test, a script) get their summary here.
-    if (!trace.summary.BuiltFor(trace.x, trace.y)) trace.summary.Build(trace.x, trace.y);
-    device.SelectPen(TraceColour(i), 1);
-    const std::vector<PixelPoint> points = TracePolyline(trace, n, m);
-    if (!points.empty()) device.Polyline(points);
+// The stick plot and the polylines of the traces, worked out on a second
+// thread while the calculated curve is sampled and drawn: with millions of
+// trace points or a hundred thousand sticks in view they take a good part
+// of a paint, and they only read the document, which nothing else in a
+// paint changes but the curve's samples.
+class PreparedLayers {
+ public:
+  PreparedLayers(CKestrelDoc &doc, const Frame &fr, bool traces, bool sticks)
+      : doc_(doc), fr_(fr), sticks_(sticks) {
+    double work = sticks ? 2.0 * static_cast<double>(doc.transitions.size()) : 0.0;
+    if (traces) work += PlanTraces();
+    if (work < kParallelWork) return;
+    try {
+      worker_ = std::thread([this] {
+        try {
+          Work();
+        } catch (...) {
+          error_ = std::current_exception();
+        }
+      });
+    } catch (const std::system_error &) {
+      // No thread to be had: the first Draw does the work itself.
+    }
   }
-}
+  ~PreparedLayers() {
+    if (worker_.joinable()) worker_.join();
+  }
+  PreparedLayers(const PreparedLayers &) = delete;
+  PreparedLayers &operator=(const PreparedLayers &) = delete;
+
+  void DrawSticks(DrawSurface &device) {
+    Finish();
+    if (sticks_) DrawStickPlot(doc_, device, stickPlot_);
+  }
+  void DrawTraces(DrawSurface &device) {
+    Finish();
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+      device.SelectPen(TraceColour(jobs_[j].index), 1);
+      if (!points_[j].empty()) device.Polyline(points_[j]);
+    }
+  }
+
+ private:
+  // Work (trace points in view, twice the sticks) beyond which a second
+  // thread is started: less takes less time than starting one.
+  static constexpr double kParallelWork = 200000.0;
+
+  struct Job {
+    int index;
+    const ExpSpectrum *trace;
+    std::size_t n;
+  };
+
+  // The traces to draw, with their summaries built (which changes the
+  // document, so before the second thread starts); returns an estimate of
+  // the points in view.
+  double PlanTraces() {
+    m_.xMin = fr_.xMin;
+    m_.xMax = fr_.xMax;
+    m_.dx = fr_.dx;
+    m_.shift = fr_.shift;
+    m_.yE = fr_.yE;
+    m_.yMin = doc_.expYMin;
+    m_.kE = fr_.kE;
+    const int count = std::min<int>(doc_.traceCount, static_cast<int>(doc_.traces.size()));
+    double shown = 0.0;
+    for (int i = 0; i < count; ++i) {
+      ExpSpectrum &trace = doc_.traces[static_cast<std::size_t>(i)];
+      std::size_t n = std::min(trace.x.size(), trace.y.size());
+      if (static_cast<std::size_t>(i) < doc_.pointCounts.size() && doc_.pointCounts[i] >= 0)
+        n = std::min(n, static_cast<std::size_t>(doc_.pointCounts[i]));
+      if (n == 0) continue;
+      // Points set without the reader (a test, a script) get their summary here.
+      if (!trace.summary.BuiltFor(trace.x, trace.y)) trace.summary.Build(trace.x, trace.y);
+      jobs_.push_back({i, &trace, n});
+      const double range = trace.x[n - 1] - trace.x[0];
+      shown += range > 0.0 ? static_cast<double>(n) * std::min(1.0, fr_.span / range)
+                           : static_cast<double>(n);
+    }
+    return shown;
+  }
+  void Work() {
+    if (sticks_) stickPlot_ = StickPlotOf(doc_, fr_);
+    points_.resize(jobs_.size());
+    for (std::size_t j = 0; j < jobs_.size(); ++j)
+      points_[j] = TracePolyline(*jobs_[j].trace, jobs_[j].n, m_);
+  }
+  void Finish() {
+    if (done_) return;
+    done_ = true;
+    if (worker_.joinable()) {
+      worker_.join();
+      if (error_) std::rethrow_exception(error_);
+    } else {
+      Work();
+    }
+  }
+
+  CKestrelDoc &doc_;
+  const Frame &fr_;
+  const bool sticks_;
+  TraceMapping m_;
+  std::vector<Job> jobs_;
+  StickPlot stickPlot_;
+  std::vector<std::vector<PixelPoint>> points_;
+  std::thread worker_;
+  std::exception_ptr error_;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -427,15 +552,16 @@ void DrawSpectra(CKestrelDoc &doc, DrawSurface &device, const DrawArgs &a) {
   fr.w = LineWidth(doc);
   fr.shift = doc.microwave ? 0.0 : doc.Te;
 
+  PreparedLayers prepared(doc, fr, doc.traceCount != 0 && a.showTraces, a.showSticks != 0);
   DrawTitle(doc, device, fr);
   if (axis) DrawAxis(doc, device, fr);
   DrawCurve(doc, device, fr, a);
-  if (a.showSticks) DrawStickPlot(doc, device, fr);
+  prepared.DrawSticks(device);
   DrawCatalogueOverlays(doc, device, {fr.xMin, fr.xMax, fr.dx, fr.shift, fr.yT, 0});
   DrawAssignments(doc, device, fr);
   DrawPickOverlay(doc, device, fr, a.expScale);
   if (a.labelAssigned) LabelAssignments(doc, device, fr);
-  if (doc.traceCount != 0 && a.showTraces) DrawTraces(doc, device, fr);
+  prepared.DrawTraces(device);
 }
 
 bool NeedsCalculation(const CKestrelDoc &doc) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/vector_state.h"
+
 #include "render/view_window.h"
 
 namespace kestrel::render {
@@ -56,24 +58,36 @@ std::size_t FirstBeyond(const Mapper &map, std::size_t first, std::size_t last, 
 void DrawByColumns(const ExpSpectrum &trace, const Mapper &map, std::size_t first, std::size_t last,
                    std::vector<PixelPoint> &out) {
   std::size_t k = first;
+  // Points of the previous column: evenly spaced points fill the next one
+  // alike, so its end is tried there first. Each probe of a dense trace is
+  // a cache miss; a gallop would make two dozen of them per column.
+  std::size_t previous = 0;
   while (k < last) {
     const int column = map.Column(k);
-    // The end of the column: gallop, then halve, since most columns are
-    // either one point or very many.
-    std::size_t step = 1, lo = k + 1, hi = k + 1;
-    while (hi < last && map.Column(hi) == column) {
-      lo = hi + 1;
-      hi = std::min(last, hi + step);
-      step *= 2;
+    std::size_t end = 0;
+    const std::size_t guess = k + previous;
+    if (previous > 1 && guess <= last && map.Column(guess - 1) == column &&
+        (guess == last || map.Column(guess) != column)) {
+      end = guess;
+    } else {
+      // The end of the column: gallop, then halve, since most columns are
+      // either one point or very many.
+      std::size_t step = 1, lo = k + 1, hi = k + 1;
+      while (hi < last && map.Column(hi) == column) {
+        lo = hi + 1;
+        hi = std::min(last, hi + step);
+        step *= 2;
+      }
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (map.Column(mid) == column)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      end = lo;
     }
-    while (lo < hi) {
-      const std::size_t mid = lo + (hi - lo) / 2;
-      if (map.Column(mid) == column)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    const std::size_t end = lo;
+    previous = end - k;
     if (end - k <= kPointsPerColumn) {
       for (std::size_t j = k; j < end; ++j) out.push_back(map.Point(j));
     } else {
@@ -93,6 +107,7 @@ std::vector<PixelPoint> TracePolyline(const ExpSpectrum &trace, std::size_t n,
                                       const TraceMapping &m) {
   n = std::min({n, trace.x.size(), trace.y.size()});
   if (n == 0) return {};
+  ClearUpperVectorState();
   const Mapper map(trace, m);
   if (!trace.summary.ascending() || !trace.summary.BuiltFor(trace.x, trace.y) ||
       n != trace.x.size())

@@ -94,10 +94,4 @@ double FrequencyAt(const CKestrelDoc &doc, const ViewState &v, int x, int width)
   return static_cast<double>(x) / width * doc.fullSpan / v.zoom + v.xMin;
 }
 
-int ToPixel(double v) {
-  if (std::isnan(v)) return 0;
-  constexpr double kLimit = 1.0e9;
-  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
-}
-
 }  // namespace kestrel::render

@@ -4,6 +4,9 @@
 // their pictures by the same rules.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "render/view_state.h"
 
 namespace kestrel {
@@ -47,7 +50,12 @@ inline constexpr const char *kWindowOrderMessage =
 double FrequencyAt(const CKestrelDoc &doc, const ViewState &v, int x, int width);
 
 // The whole-picture mapping of a pixel coordinate: truncation toward zero,
-// kept inside the int range so that far-off marks cannot overflow.
-int ToPixel(double v);
+// kept inside the int range so that far-off marks cannot overflow. Inline:
+// a paint maps every stick and every column through it.
+inline int ToPixel(double v) {
+  if (std::isnan(v)) return 0;
+  constexpr double kLimit = 1.0e9;
+  return static_cast<int>(std::clamp(v, -kLimit, kLimit));
+}
 
 }  // namespace kestrel::render

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/vector_state.h"
+
 namespace kestrel::render {
 namespace {
 
@@ -87,6 +89,62 @@ bool InsideDevice(const QPainter &painter, const QVector<QPoint> &points) {
   return std::all_of(points.begin(), points.end(), [&](const QPoint &p) { return area.contains(p); });
 }
 
+// Fills one-pixel-wide runs of rows, a run a column, with fewer and wider
+// rectangles: the raster engine pays for every row of every rectangle, and
+// the runs of neighbouring columns (a dense trace seen whole) mostly cover
+// the same rows. Neighbouring columns share one
+// rectangle over the rows common to all of them, as long as that keeps at
+// least half of each run; what each run has above and below it is filled
+// on its own. The pixels are the runs' union.
+void FillColumnRuns(QPainter &painter, std::vector<QRect> runs, const QColor &colour) {
+  std::sort(runs.begin(), runs.end(), [](const QRect &a, const QRect &b) {
+    return a.x() != b.x() ? a.x() < b.x() : a.top() < b.top();
+  });
+  // Runs of one column that overlap or touch are one run.
+  std::vector<QRect> merged;
+  merged.reserve(runs.size());
+  for (const QRect &r : runs) {
+    if (!merged.empty() && merged.back().x() == r.x() && r.top() <= merged.back().bottom() + 1) {
+      merged.back().setBottom(std::max(merged.back().bottom(), r.bottom()));
+      continue;
+    }
+    merged.push_back(r);
+  }
+  std::vector<QRect> fills;
+  fills.reserve(merged.size());
+  std::size_t i = 0;
+  while (i < merged.size()) {
+    // A group: runs in consecutive columns, one a column, whose common rows
+    // keep at least half of each.
+    int top = merged[i].top(), bottom = merged[i].bottom();
+    int tallest = merged[i].height();
+    std::size_t j = i + 1;
+    while (j < merged.size() && merged[j].x() == merged[j - 1].x() + 1) {
+      const int t = std::max(top, merged[j].top());
+      const int b = std::min(bottom, merged[j].bottom());
+      const int most = std::max(tallest, merged[j].height());
+      if (2 * (b - t + 1) < most) break;
+      top = t;
+      bottom = b;
+      tallest = most;
+      ++j;
+    }
+    if (j - i == 1) {
+      fills.push_back(merged[i]);
+    } else {
+      fills.emplace_back(QPoint(merged[i].x(), top), QPoint(merged[j - 1].x(), bottom));
+      for (std::size_t k = i; k < j; ++k) {
+        const QRect &r = merged[k];
+        if (r.top() < top) fills.emplace_back(QPoint(r.x(), r.top()), QPoint(r.x(), top - 1));
+        if (r.bottom() > bottom)
+          fills.emplace_back(QPoint(r.x(), bottom + 1), QPoint(r.x(), r.bottom()));
+      }
+    }
+    i = j;
+  }
+  FillAll(painter, fills, colour);
+}
+
 // A polyline whose vertical segments are long (a dense trace seen whole
 // spans hundreds of rows in every column) costs the stroker a pixel at a
 // time. Such a segment is cut out: the polyline ends with a stub of its
@@ -118,7 +176,7 @@ void DrawWithFilledColumns(QPainter &painter, const QVector<QPoint> &points) {
     piece.push_back(e);
   }
   painter.drawPolyline(piece.constData(), static_cast<int>(piece.size()));
-  FillAll(painter, fills, painter.pen().color());
+  FillColumnRuns(painter, std::move(fills), painter.pen().color());
 }
 
 }  // namespace
@@ -157,6 +215,7 @@ void PainterSurface::SetPenScale(double scale) { penScale_ = scale > 0.0 ? scale
 
 void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
   if (lines.empty()) return;
+  ClearUpperVectorState();
   // Sticks share their baseline, so many of them fall on one pixel column;
   // on that column only the tallest can be seen. Vertical lines are merged
   // per column and start point before they reach the raster engine, which
@@ -234,6 +293,7 @@ void PainterSurface::Lines(const std::vector<PixelLine> &lines) {
 
 void PainterSurface::Polyline(const std::vector<PixelPoint> &points) {
   if (points.empty()) return;
+  ClearUpperVectorState();
   // Runs of points on one pixel column only paint the span between their
   // lowest and highest point: keep the first, the extremes and the last of
   // each run, in their order, which paints the same pixels.

@@ -203,5 +203,45 @@ TEST_F(SpikeTest, ASinglePointSpikeIsDrawnAtEveryZoom) {
   }
 }
 
+// A paint walks large traces on a second thread and small ones in line:
+// either way each trace is drawn in its own colour, in order, with the
+// points of its own walk.
+TEST_F(SpikeTest, TracesAreDrawnInOrderWithTheirOwnPoints) {
+  std::mt19937 random(9);
+  ExpSpectrum small = RandomTrace(3000, random);
+  for (double &x : small.x) x = kStart + 300.0 + 0.1 * (x - 1000.0);
+  doc.traces.push_back(std::move(small));
+  const int width = 1000, height = 600;
+  DrawArgs a;
+  a.client = {0, 0, width, height};
+  a.showSticks = 0;
+  for (const double zoom : {1.0, 2000.0}) {
+    SCOPED_TRACE(zoom);
+    a.zoom = zoom;
+    a.xMin = kStart + 350.0 - 0.5 * doc.fullSpan / zoom;
+    RecordingSurface surface;
+    DrawSpectra(doc, surface, a);
+    TraceMapping m;
+    m.xMin = a.xMin;
+    m.xMax = a.xMin + doc.fullSpan / zoom;
+    m.dx = doc.fullSpan / zoom / width;
+    m.yE = ToPixel((1.0 - a.expOffset) * height);
+    m.yMin = doc.expYMin;
+    m.kE = height * a.expScale / (doc.expYMax - doc.expYMin);
+    std::vector<std::vector<PixelPoint>> expected;
+    for (const ExpSpectrum &t : doc.traces) {
+      std::vector<PixelPoint> points = TracePolyline(t, t.x.size(), m);
+      if (!points.empty()) expected.push_back(std::move(points));
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    const auto drawn = surface.OfKind(RecordingSurface::Kind::Polyline);
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(drawn[i]->colour, TraceColour(static_cast<int>(i)));
+      EXPECT_EQ(drawn[i]->points, expected[i]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::render
