@@ -211,6 +211,9 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
   // Whether Calculate may build blocks on a second thread when the plug-in
   // allows it (the results are the same either way).
   bool parallelBlocks = true;
+  // Whether the pair loop may leave out the pairs that the plug-in's
+  // declared pair window refuses (the results are the same either way).
+  bool pairWindow = true;
   // Lines with a positive strength that the last calculation could not keep
   // because memorySize was reached.
   long long droppedTransitions = 0;
@@ -360,7 +363,8 @@ class CKestrelDoc : public ProjectState, public AssignmentBook {
     int initialised = 0;
     long long dropped = 0;
   };
-  // Every pair offered to Inten, the kept lines into lines; false when cancelled.
+  // Every pair offered to Inten (but those its plug-in's pair window
+  // refuses), the kept lines into lines; false when cancelled.
   bool PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
                   const std::vector<std::unique_ptr<CState>> &upper,
                   std::vector<CTransition> &lines, PairOutcome &outcome, Progress &progress);

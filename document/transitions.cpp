@@ -1,4 +1,5 @@
-// The stick list: every pair of a ground and an excited level offered to Inten.
+// The stick list: every pair of a ground and an excited level that the
+// plug-in may accept offered to Inten.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -156,6 +157,51 @@ void KeepWholeGroups(std::vector<CTransition> &lines, const std::vector<GroupedL
   for (std::size_t i = 0; i < lines.size(); ++i)
     if (!drop[i]) lines[out++] = lines[i];
   lines.resize(out);
+}
+
+// The upper levels in index order, cut into runs that share one value of the
+// quantum number the plug-in's pair window is on: the levels come block by
+// block, so there are about as many runs as blocks, and a row of pairs walks
+// the runs instead of the levels to find the ones inside its window.
+struct UpperRun {
+  std::size_t begin = 0, end = 0;
+  long long label = 0;
+};
+
+// The window of a pair loop: empty when the plug-in declares none for one of
+// the two state types, or when a level lacks the quantum number it is on.
+struct PairWindowPlan {
+  bool on = false;
+  long long width = 0;
+  std::vector<long long> lowerLabel;
+  std::vector<UpperRun> upperRuns;
+};
+
+PairWindowPlan PlanPairWindow(const ModelHost &model, int lowerType, int upperType,
+                              const std::vector<std::unique_ptr<CState>> &ground,
+                              const std::vector<std::unique_ptr<CState>> &upper) {
+  PairWindowPlan plan;
+  const ModelHost::PairWindowOf lo = model.PairWindow(lowerType);
+  const ModelHost::PairWindowOf up = model.PairWindow(upperType);
+  if (!lo.declared() || !up.declared()) return plan;
+  const auto iLo = static_cast<std::size_t>(lo.index);
+  const auto iUp = static_cast<std::size_t>(up.index);
+  plan.lowerLabel.reserve(ground.size());
+  for (const auto &level : ground) {
+    if (level->qn.size() <= iLo) return PairWindowPlan{};
+    plan.lowerLabel.push_back(level->qn[iLo]);
+  }
+  for (std::size_t x = 0; x < upper.size(); ++x) {
+    if (upper[x]->qn.size() <= iUp) return PairWindowPlan{};
+    const long long label = upper[x]->qn[iUp];
+    if (plan.upperRuns.empty() || plan.upperRuns.back().label != label)
+      plan.upperRuns.push_back({x, x, label});
+    plan.upperRuns.back().end = x + 1;
+  }
+  // A pair is refused only beyond the windows of both its types.
+  plan.width = std::max(lo.width, up.width);
+  plan.on = true;
+  return plan;
 }
 
 // Jobs with fewer pairs stay on one thread: starting one costs more than
@@ -348,6 +394,13 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
   };
   const auto nUp = static_cast<std::int64_t>(nUpper);
 
+  // Pairs outside the plug-in's window would only come back refused and
+  // uncounted, so each row is offered just the upper levels inside it, in
+  // the order of the whole row; the lines, the counter and what is left out
+  // stay those of offering every pair.
+  const PairWindowPlan window =
+      pairWindow ? PlanPairWindow(model, lowerType, upperType, ground, upper) : PairWindowPlan{};
+
   // Offers the pairs of rows [g0, g1) to Inten and appends their lines to
   // out, the grouped ones also to grouped; at most limit lines, the rest
   // counted in dropped.
@@ -358,32 +411,47 @@ bool CKestrelDoc::PairLevels(const std::vector<std::unique_ptr<CState>> &ground,
       const PairSide lo = lowerSide[g];
       const double lowerEnergy = ground[g]->energy;
       const bool lowerInGroup = !lowerSet.empty() && lowerSet[g] >= 0;
-      for (std::size_t x = 0; x < nUpper; ++x) {
-        const PairSide &up = upperSide[x];
-        float strength = 0.0f;
-        const bool inGroup =
-            grouped && (lowerInGroup || (!upperSet.empty() && upperSet[x] >= 0));
-        inten(&count, &init, inGroup ? uncut : p, lo.energy, lowerType, lo.vector, lo.qn,
-              up.energy, upperType, up.vector, up.qn, &strength);
-        init = 1;
-        // Read as float: zero, negative and NaN all fail this test.
-        if (!(strength > 0.0f)) continue;
-        if (out.size() >= limit) {
-          // Keep offering the remaining pairs: the plug-in's counter and the
-          // count of what was left out must cover the whole calculation.
-          ++droppedHere;
-          continue;
+      auto offer = [&](std::size_t x0, std::size_t x1) {
+        for (std::size_t x = x0; x < x1; ++x) {
+          const PairSide &up = upperSide[x];
+          float strength = 0.0f;
+          const bool inGroup = grouped && (lowerInGroup || (!upperSet.empty() && upperSet[x] >= 0));
+          inten(&count, &init, inGroup ? uncut : p, lo.energy, lowerType, lo.vector, lo.qn,
+                up.energy, upperType, up.vector, up.qn, &strength);
+          init = 1;
+          // Read as float: zero, negative and NaN all fail this test.
+          if (!(strength > 0.0f)) continue;
+          if (out.size() >= limit) {
+            // Keep offering the remaining pairs: the plug-in's counter and the
+            // count of what was left out must cover the whole calculation.
+            ++droppedHere;
+            continue;
+          }
+          out.push_back(CTransition{upperEnergy[x] - lowerEnergy, static_cast<double>(strength),
+                                    static_cast<int>(g), static_cast<int>(x)});
+          if (inGroup) {
+            // Sides lie in [-n, n) of their level count n.
+            const std::int64_t key =
+                (sideOf(lowerSet, g) + static_cast<std::int64_t>(nLower)) * (2 * nUp + 1) +
+                sideOf(upperSet, x) + nUp;
+            groupedOut.push_back({out.size() - 1, key});
+          }
         }
-        out.push_back(CTransition{upperEnergy[x] - lowerEnergy, static_cast<double>(strength),
-                                  static_cast<int>(g), static_cast<int>(x)});
-        if (inGroup) {
-          // Sides lie in [-n, n) of their level count n.
-          const std::int64_t key =
-              (sideOf(lowerSet, g) + static_cast<std::int64_t>(nLower)) * (2 * nUp + 1) +
-              sideOf(upperSet, x) + nUp;
-          groupedOut.push_back({out.size() - 1, key});
-        }
+      };
+      if (!window.on) {
+        offer(0, nUpper);
+        continue;
       }
+      const long long label = window.lowerLabel[g];
+      auto inside = [&](const UpperRun &run) {
+        const long long d = run.label - label;
+        return d <= window.width && -d <= window.width;
+      };
+      // The call that sets the plug-in up is the row's first pair, as it
+      // would be without the window, whether or not that pair lies inside.
+      if (init == 0 && !window.upperRuns.empty() && !inside(window.upperRuns.front())) offer(0, 1);
+      for (const UpperRun &run : window.upperRuns)
+        if (inside(run)) offer(run.begin, run.end);
     }
   };
 

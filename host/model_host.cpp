@@ -156,6 +156,19 @@ bool ModelHost::StatelessInten() const {
   return loaded() && lib_.StatelessInten != nullptr && lib_.StatelessInten() != 0;
 }
 
+ModelHost::PairWindowOf ModelHost::PairWindow(int type) const {
+  PairWindowOf window;
+  if (!loaded() || lib_.PairWindow == nullptr) return window;
+  int index = -1;
+  const int width = lib_.PairWindow(type, &index);
+  // An index outside the type's quantum numbers declares nothing the host
+  // could read.
+  if (width < 0 || index < 0 || index >= QNCount(type)) return window;
+  window.index = index;
+  window.width = width;
+  return window;
+}
+
 bool ModelHost::ReentrantBlocks() const {
   return loaded() && lib_.ReentrantBlocks != nullptr && lib_.ReentrantBlocks() != 0;
 }

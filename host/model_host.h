@@ -115,6 +115,16 @@ class ModelHost {
   // that Inten, after the first call of a calculation, may run on several
   // threads at once.
   bool StatelessInten() const;
+  // The plug-in's pair window for a state type (its optional PairWindow
+  // export): which stored quantum number it is on and the largest difference
+  // of it for which Inten may count a pair or give it a strength. Declared
+  // only when width is 0 or more.
+  struct PairWindowOf {
+    int index = -1;
+    int width = -1;
+    bool declared() const { return width >= 0 && index >= 0; }
+  };
+  PairWindowOf PairWindow(int type) const;
   // The bound Inten, for a loop that calls it many times; null without a model.
   KestrelIntenFn IntenEntry() const { return loaded() ? lib_.Inten : nullptr; }
 

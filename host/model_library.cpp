@@ -46,6 +46,7 @@ LibraryOpenResult OpenModelLibrary(const std::string &path, ModelLibrary &out,
       reinterpret_cast<KestrelReentrantBlocksFn>(dlsym(handle, KESTREL_REENTRANT_BLOCKS_EXPORT));
   lib.StatelessInten =
       reinterpret_cast<KestrelStatelessIntenFn>(dlsym(handle, KESTREL_STATELESS_INTEN_EXPORT));
+  lib.PairWindow = reinterpret_cast<KestrelPairWindowFn>(dlsym(handle, KESTREL_PAIR_WINDOW_EXPORT));
   out = lib;
   return LibraryOpenResult::Ok;
 }

@@ -8,7 +8,7 @@
 namespace kestrel {
 
 // The entry points are stored in the order in which they are bound
-// (KESTREL_PLUGIN_EXPORTS); the handle and the optional export follow. A ModelLibrary is a plain
+// (KESTREL_PLUGIN_EXPORTS); the handle and the optional exports follow. A ModelLibrary is a plain
 // table: it does not release its library by itself. ModelHost
 // (host/model_host.h) owns one and is what the rest of the program uses.
 struct ModelLibrary {
@@ -20,6 +20,8 @@ struct ModelLibrary {
   KestrelReentrantBlocksFn ReentrantBlocks = nullptr;
   // The optional StatelessInten export; null when the plug-in lacks it.
   KestrelStatelessIntenFn StatelessInten = nullptr;
+  // The optional PairWindow export; null when the plug-in lacks it.
+  KestrelPairWindowFn PairWindow = nullptr;
 
   // True when a library is loaded (all 21 entry points are then bound).
   bool loaded() const { return handle != nullptr; }

@@ -116,6 +116,29 @@ typedef int (*KestrelStatelessIntenFn)(void);
 }
 #endif
 
+/*
+ * A third optional export: int PairWindow(int type, int *index). A plug-in
+ * whose Inten refuses every pair of levels that lie too far apart in one
+ * integer quantum number (J, 2J, N or F, as stored) may export it. For a
+ * state type it writes to *index the position of that quantum number in a
+ * level's stored quantum numbers and returns the largest difference
+ * |qn_up[index of type_up] - qn_lo[index of type_lo]| for which Inten may
+ * count the pair or give it a strength; a negative return declares no
+ * window for the type. For a pair whose difference exceeds the returns of
+ * both its types, Inten must set the strength to 0, leave *counter as it
+ * is and change nothing that a later call reads (the call that sees
+ * *initialised == 0 excepted). The host then offers such pairs no longer,
+ * apart from the first pair of a calculation, which it always offers.
+ */
+#define KESTREL_PAIR_WINDOW_EXPORT "PairWindow"
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef int (*KestrelPairWindowFn)(int type, int *index);
+#ifdef __cplusplus
+}
+#endif
+
 /* The export names in binding order, for a brace-enclosed list. */
 #define KESTREL_EXPORT_NAME_(ret, name, params) #name,
 #define KESTREL_EXPORT_NAMES KESTREL_PLUGIN_EXPORTS(KESTREL_EXPORT_NAME_)
@@ -133,6 +156,7 @@ KESTREL_PLUGIN_EXPORTS(KESTREL_DECLARE_EXPORT_)
 #undef KESTREL_DECLARE_EXPORT_
 KESTREL_EXPORT int ReentrantBlocks(void);
 KESTREL_EXPORT int StatelessInten(void);
+KESTREL_EXPORT int PairWindow(int type, int *index);
 #endif
 
 #endif /* KESTREL_PLUGIN_H */

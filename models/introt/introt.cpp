@@ -168,3 +168,10 @@ KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
 // After the call that sets up g_intensity, Inten only reads it; the coupling
 // tables and the population cache are per thread.
 KESTREL_EXPORT int StatelessInten(void) { return 1; }
+
+// Inten refuses a pair whose J differ by 2 or more before it counts it, and
+// J is the first stored quantum number, the block's.
+KESTREL_EXPORT int PairWindow(int, int *index) {
+  *index = 0;
+  return 1;
+}

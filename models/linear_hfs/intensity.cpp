@@ -178,3 +178,11 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double e_lo
   const double population = g_thermal.Difference(p[0], e_lo, e_up);
   kestrel::models::StoreStrength(strength, 2.0 * population * moment * moment, p[3]);
 }
+
+// Inten refuses a pair whose F differ by 2 or more before it counts it; F is
+// the first stored quantum number, the block's.
+KESTREL_EXPORT int PairWindow(int type, int *index) {
+  if (!KnownType(type)) return -1;
+  *index = 0;
+  return 1;
+}

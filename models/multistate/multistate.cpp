@@ -329,3 +329,11 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
 // HamSize, Hamilt and Assign read nothing but their arguments, so the host
 // may build several blocks at once.
 KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
+
+// Inten refuses a pair whose J differ by 2 or more before it counts it or
+// takes its set-up; J is the second stored quantum number, after the band.
+KESTREL_EXPORT int PairWindow(int type, int *index) {
+  if (!KnownType(type)) return -1;
+  *index = 1;
+  return 1;
+}

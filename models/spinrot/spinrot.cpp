@@ -335,3 +335,10 @@ KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
 // After the call that sets up g_intensity, Inten only reads it; the coupling
 // tables and the population cache are per thread.
 KESTREL_EXPORT int StatelessInten(void) { return 1; }
+
+// Inten refuses a pair whose stored 2J differ by 3 or more before it counts
+// it; 2J is the first stored quantum number, the block's.
+KESTREL_EXPORT int PairWindow(int, int *index) {
+  *index = 0;
+  return 2;
+}

@@ -423,3 +423,10 @@ KESTREL_EXPORT void Inten(int *counter, int *initialised, double *p, double eLo,
 // HamSize, Hamilt and Assign read nothing but their arguments, so the host
 // may build several blocks at once.
 KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
+
+// Inten refuses a pair whose stored 2J differ by 3 or more before it counts
+// it; 2J is the first stored quantum number, the block's.
+KESTREL_EXPORT int PairWindow(int, int *index) {
+  *index = 0;
+  return 2;
+}

@@ -334,3 +334,11 @@ KESTREL_EXPORT void Inten(int * /*counter*/, int *initialised, double *p, double
 // HamSize, Hamilt and Assign read nothing but their arguments, so the host
 // may build several blocks at once.
 KESTREL_EXPORT int ReentrantBlocks(void) { return 1; }
+
+// Inten refuses a pair whose stored 2J differ by more than 2 before it
+// takes a reference from it; 2J is the first stored quantum number.
+KESTREL_EXPORT int PairWindow(int type, int *index) {
+  if (!KnownType(type)) return -1;
+  *index = 0;
+  return 2;
+}

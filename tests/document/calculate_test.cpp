@@ -160,20 +160,22 @@ TEST_P(CalculateJob, SecondThreadChangesNothing) {
 }
 
 // Jobs large enough for the pair loop to run on two threads (introt and
-// spinrot declare a stateless Inten): the same stick list, counter and count
-// of lines left out as on one thread, with room for every line and with a
+// spinrot declare a stateless Inten).
+const Job kTwoThreadJobs[] = {
+    {"spinrot_microwave_j16", 1, 0, 0, true, {{0, 300.0}, {3, 0.0}, {7, 16.0}}},
+    {"introt_microwave_j25",
+     3,
+     0,
+     0,
+     true,
+     {{0, 300.0}, {3, 0.0}, {7, 25.0}, {8, 25.0}, {9, 0.0}, {10, 1.0}, {11, 0.0}}},
+};
+
+// The jobs large enough for two threads: the same stick list, counter and
+// count of lines left out as on one thread, with room for every line and with a
 // buffer that cuts the list in the middle.
 TEST(CalculateJob, PairLoopOnTwoThreadsGivesTheOneThreadStickList) {
-  const Job jobs[] = {
-      {"spinrot_microwave_j16", 1, 0, 0, true, {{0, 300.0}, {3, 0.0}, {7, 16.0}}},
-      {"introt_microwave_j25",
-       3,
-       0,
-       0,
-       true,
-       {{0, 300.0}, {3, 0.0}, {7, 25.0}, {8, 25.0}, {9, 0.0}, {10, 1.0}, {11, 0.0}}},
-  };
-  for (const Job &job : jobs) {
+  for (const Job &job : kTwoThreadJobs) {
     for (const int memory : {1000000, 5000}) {
       auto one = SetUpJob(job);
       auto two = SetUpJob(job);
@@ -188,6 +190,46 @@ TEST(CalculateJob, PairLoopOnTwoThreadsGivesTheOneThreadStickList) {
       EXPECT_EQ(one->doc->droppedTransitions, two->doc->droppedTransitions) << job.name;
       if (memory == 5000) {
         EXPECT_GT(one->doc->droppedTransitions, 0) << job.name;
+      }
+    }
+  }
+}
+
+// Every delivered model in these jobs declares a pair window, and leaving
+// out the pairs beyond it changes nothing: the stick list, the counter, the
+// count of lines left out and the set-up flag are those of offering every
+// pair, on one thread and on two, with room for every line and with a
+// buffer that cuts the list in the middle (the band of the doublet rotor
+// has its degenerate sets, whose lines are kept or dropped by groups).
+TEST(CalculateJob, PairWindowLeavesTheStickListAsItIs) {
+  std::vector<Job> jobs(std::begin(kJobs), std::end(kJobs));
+  jobs.insert(jobs.end(), std::begin(kTwoThreadJobs), std::end(kTwoThreadJobs));
+  for (const Job &job : jobs) {
+    auto whole = SetUpJob(job);
+    const CKestrelDoc &d = *whole->doc;
+    ASSERT_TRUE(d.model.PairWindow(d.groundType).declared()) << job.name;
+    ASSERT_TRUE(d.model.PairWindow(d.excitedType).declared()) << job.name;
+    ASSERT_TRUE(whole->doc->Calculate()) << job.name;
+    for (const bool parallel : {false, true}) {
+      for (const int memory : {1000000, std::max(1, d.nTransitions / 2)}) {
+        auto all = SetUpJob(job);
+        auto windowed = SetUpJob(job);
+        all->doc->pairWindow = false;
+        for (CKestrelDoc *doc : {all->doc.get(), windowed->doc.get()}) {
+          doc->parallelBlocks = parallel;
+          doc->memorySize = memory;
+          ASSERT_TRUE(doc->Calculate()) << job.name;
+        }
+        const std::string what = std::string(job.name) +
+                                 (parallel ? " two threads" : " one thread") + " memory " +
+                                 std::to_string(memory);
+        EXPECT_EQ(StickText(job, *all->doc), StickText(job, *windowed->doc)) << what;
+        EXPECT_EQ(all->doc->intenCounter, windowed->doc->intenCounter) << what;
+        EXPECT_EQ(all->doc->intenInitialised, windowed->doc->intenInitialised) << what;
+        EXPECT_EQ(all->doc->droppedTransitions, windowed->doc->droppedTransitions) << what;
+        if (memory < 1000000) {
+          EXPECT_GT(windowed->doc->droppedTransitions, 0) << what;
+        }
       }
     }
   }

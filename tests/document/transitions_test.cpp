@@ -1,6 +1,7 @@
 // The stick list: pairing, the strength test, Te and the buffer bound.
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "toy_fixture.h"
 
@@ -166,6 +167,70 @@ TEST_F(ToyDocTest, EveryLineAddressesExistingLevels) {
     EXPECT_LT(t.excitedIndex, doc->nExcitedLevels);
     EXPECT_GT(t.intensity, 0.0);
   }
+}
+
+// A plug-in whose Inten refuses every pair of two different blocks, and
+// says so through its pair window. The lowest ground level (made the first)
+// lies in the last block and the first excited level in the first, so the
+// pair that must carry the set-up lies outside the window: it is offered
+// first all the same, then only the pairs inside, and the stick list and
+// the counter are those of offering every pair.
+TEST(PairWindow, OffersTheFirstPairThenOnlyThePairsInside) {
+  using EnergyFn = double (*)();
+  using CountFn = int (*)();
+  struct Run {
+    std::vector<CTransition> lines;
+    int counter = 0, calls = 0, flagZeroCalls = 0;
+  };
+  auto run = [](bool window) {
+    RecordingPlatform host;
+    CKestrelDoc doc(host.platform(), KESTREL_TOY_WINDOW_INI);
+    doc.modelIndex = 1;
+    EXPECT_EQ(doc.ReloadModel(), 1);
+    doc.pairWindow = window;
+    EXPECT_TRUE(doc.Calculate());
+    auto hook = [&](const char *name) { return dlsym(doc.model.library().handle, name); };
+    const double firstLower = reinterpret_cast<EnergyFn>(hook("ToyFirstEnergy"))();
+    const double firstUpper = reinterpret_cast<EnergyFn>(hook("ToyFirstUpperEnergy"))();
+    EXPECT_EQ(doc.groundLevels[0]->qn[0], 2);
+    EXPECT_EQ(doc.excitedLevels[0]->qn[0], 0);
+    EXPECT_EQ(firstLower, doc.groundLevels[0]->energy);
+    EXPECT_EQ(firstUpper, doc.excitedLevels[0]->energy + doc.Te);
+    return Run{doc.transitions, doc.intenCounter,
+               reinterpret_cast<CountFn>(hook("ToyIntenCalls"))(),
+               reinterpret_cast<CountFn>(hook("ToyFlagZeroCalls"))()};
+  };
+  const Run all = run(false);
+  const Run inside = run(true);
+  // Three blocks of two levels on each side: 36 pairs, 12 of them within a block.
+  EXPECT_EQ(all.calls, 36);
+  EXPECT_EQ(inside.calls, 1 + 12);
+  EXPECT_EQ(inside.flagZeroCalls, 1);
+  EXPECT_EQ(inside.counter, all.counter);
+  ASSERT_EQ(all.lines.size(), 12u);
+  ASSERT_EQ(inside.lines.size(), all.lines.size());
+  for (std::size_t i = 0; i < all.lines.size(); ++i) {
+    EXPECT_EQ(inside.lines[i].groundIndex, all.lines[i].groundIndex) << i;
+    EXPECT_EQ(inside.lines[i].excitedIndex, all.lines[i].excitedIndex) << i;
+    EXPECT_EQ(inside.lines[i].frequency, all.lines[i].frequency) << i;
+    EXPECT_EQ(inside.lines[i].intensity, all.lines[i].intensity) << i;
+  }
+}
+
+// A window on a quantum number the levels do not have is no window: every
+// pair is offered, and nothing is read beyond a level's quantum numbers.
+TEST(PairWindow, OnAQuantumNumberBeyondTheLevelsOffersEveryPair) {
+  RecordingPlatform host;
+  CKestrelDoc doc(host.platform(), KESTREL_TOY_WINDOW_INI);
+  doc.modelIndex = 2;
+  ASSERT_EQ(doc.ReloadModel(), 1);
+  EXPECT_FALSE(doc.model.PairWindow(0).declared());
+  ASSERT_TRUE(doc.Calculate());
+  const auto calls =
+      reinterpret_cast<int (*)()>(dlsym(doc.model.library().handle, "ToyIntenCalls"));
+  ASSERT_NE(calls, nullptr);
+  EXPECT_EQ(calls(), 36);
+  EXPECT_EQ(doc.nTransitions, 12);
 }
 
 }  // namespace

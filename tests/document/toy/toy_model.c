@@ -15,7 +15,10 @@
  *
  * Build-time switches: TOY_NAME (display name), TOY_EXTRA_PARAM (one more
  * model parameter, so a second model has other vector sizes), TOY_OMIT_INTEN
- * (a broken library without the Inten export).
+ * (a broken library without the Inten export), TOY_PAIR_WINDOW (Inten
+ * refuses, uncounted, every pair of two different blocks, and the plug-in
+ * declares that as its pair window on quantum number TOY_PAIR_WINDOW_INDEX,
+ * 0 unless set otherwise).
  *
  * Loading and unloading adjust kestrel_test_live_toys in the test program,
  * when it has one, so tests can count libraries held in memory. A test
@@ -50,9 +53,11 @@ __attribute__((destructor)) static void toy_unloaded(void) { bump_live(-1); }
 
 /* What the last calculation showed the plug-in, for tests to read back. */
 static double first_energy = 0.0;
+static double first_upper_energy = 0.0;
 static int flag_zero_calls = 0;
 static int inten_calls = 0;
 KESTREL_EXPORT double ToyFirstEnergy(void) { return first_energy; }
+KESTREL_EXPORT double ToyFirstUpperEnergy(void) { return first_upper_energy; }
 KESTREL_EXPORT int ToyFlagZeroCalls(void) { return flag_zero_calls; }
 KESTREL_EXPORT int ToyIntenCalls(void) { return inten_calls; }
 KESTREL_EXPORT void ToyResetCounts(void) {
@@ -187,11 +192,15 @@ void Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo, 
   (void)qn_up;
   if (*initialised == 0) {
     first_energy = e_lo;
+    first_upper_energy = e_up;
     flag_zero_calls++;
     *initialised = 1;
   }
   inten_calls++;
   *strength = 0.0f;
+#ifdef TOY_PAIR_WINDOW
+  if (qn_lo[0] != qn_up[0]) return;
+#endif
   const double gap = e_up - e_lo;
   if (!(gap > 0.0)) return;
   (*counter)++;
@@ -209,5 +218,16 @@ void Inten(int *counter, int *initialised, double *p, double e_lo, int type_lo, 
       break;
   }
   if (s >= p[3]) *strength = (float)s;
+}
+#endif
+
+#ifdef TOY_PAIR_WINDOW
+#ifndef TOY_PAIR_WINDOW_INDEX
+#define TOY_PAIR_WINDOW_INDEX 0
+#endif
+KESTREL_EXPORT int PairWindow(int type, int *index) {
+  if (type != 0 && type != 1) return -1;
+  *index = TOY_PAIR_WINDOW_INDEX;
+  return 0;
 }
 #endif

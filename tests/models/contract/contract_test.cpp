@@ -330,6 +330,95 @@ TEST_P(ModelContract, StatelessIntenGivesTheSameStrengthsOnTwoThreads) {
   EXPECT_EQ(first + forward + backward, sequential.counter);
 }
 
+// A plug-in that declares a pair window (the optional PairWindow export)
+// names a quantum number each of its levels has, and its Inten refuses
+// every pair beyond the window with a strength of 0 and the counter left
+// alone. The host then offers only the first pair and the pairs inside the
+// window: in every sweep that gives each offered pair the strength of the
+// full sweep, and the full sweep's counter, so the refused calls changed
+// nothing a later call reads.
+TEST_P(ModelContract, PairWindowRefusesUncountedWhatLiesOutsideIt) {
+  void *handle = dlopen(GetParam().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  const auto declared =
+      reinterpret_cast<KestrelPairWindowFn>(dlsym(handle, KESTREL_PAIR_WINDOW_EXPORT));
+  dlclose(handle);
+  if (declared == nullptr) GTEST_SKIP() << "no pair window declared";
+
+  const int types = p().StaNum();
+  std::vector<int> index(static_cast<std::size_t>(types), -1), width(index.size(), -1);
+  for (int t = 0; t < types; t++) {
+    width[t] = declared(t, &index[t]);
+    if (width[t] < 0) continue;
+    ASSERT_GE(index[t], 0) << "type " << t;
+    ASSERT_LT(index[t], p().QNnumG(t) + p().QNnumB(t)) << "type " << t;
+  }
+
+  std::vector<double> par = p().DefaultParams();
+  par[0] = 300.0;
+  par[3] = 0.0;
+  // Twice the usual blocks, so that the quantum number spans well beyond
+  // any window.
+  std::vector<std::vector<HostLevel>> levels(static_cast<std::size_t>(types));
+  for (int t = 0; t < types; t++) {
+    levels[t] = BuildHostLevels(p(), t, p().DefaultConstants(t), par, LevelOrder::kLowestFirst,
+                                2 * kBlocksChecked);
+  }
+  int outside = 0, sweeps = 0, lines = 0;
+  for (int lo = 0; lo < types; lo++) {
+    for (int up = 0; up < types; up++) {
+      if (width[lo] < 0 || width[up] < 0) continue;
+      for (const double origin : {0.0, 1000.0}) {
+        if (origin == 0.0 && lo != up) continue;
+        std::vector<HostLevel> &lower = levels[lo], &upper = levels[up];
+        const PairSweep full = SweepPairs(p(), par, lo, lower, up, upper, origin);
+        const long long w = std::max(width[lo], width[up]);
+        auto beyond = [&](std::size_t g, std::size_t x) {
+          const long long d =
+              static_cast<long long>(upper[x].qn[index[up]]) - lower[g].qn[index[lo]];
+          return d > w || -d > w;
+        };
+        for (std::size_t g = 0; g < lower.size(); g++) {
+          for (std::size_t x = 0; x < upper.size(); x++) {
+            if (!beyond(g, x)) continue;
+            outside++;
+            // Each pair beyond the window alone, after the full sweep's
+            // set-up: it must neither count nor give a line.
+            int alone = 0, set = 1;
+            float v = -1.0f;
+            HostLevel &a = lower[g], &b = upper[x];
+            p().Inten(&alone, &set, par.data(), a.energy, lo, a.vector.data(), a.qn.data(),
+                      b.energy + origin, up, b.vector.data(), b.qn.data(), &v);
+            ASSERT_EQ(v, 0.0f) << "types " << lo << "->" << up << " pair " << g << "," << x;
+            ASSERT_EQ(alone, 0) << "types " << lo << "->" << up << " pair " << g << "," << x;
+          }
+        }
+        // The sweep as the host makes it with the window.
+        int counter = 0, initialised = 0;
+        for (std::size_t g = 0; g < lower.size(); g++) {
+          for (std::size_t x = 0; x < upper.size(); x++) {
+            if ((g != 0 || x != 0) && beyond(g, x)) continue;
+            HostLevel &a = lower[g], &b = upper[x];
+            float v = -1.0f;
+            p().Inten(&counter, &initialised, par.data(), a.energy, lo, a.vector.data(),
+                      a.qn.data(), b.energy + origin, up, b.vector.data(), b.qn.data(), &v);
+            initialised = 1;
+            ASSERT_EQ(v, full.strength[g * upper.size() + x])
+                << "types " << lo << "->" << up << " origin " << origin << " pair " << g << ","
+                << x;
+            lines += v > 0.0f;
+          }
+        }
+        EXPECT_EQ(counter, full.counter) << "types " << lo << "->" << up << " origin " << origin;
+        sweeps++;
+      }
+    }
+  }
+  EXPECT_GT(sweeps, 0) << "a pair window declared for no state type";
+  EXPECT_GT(outside, 0) << "no pair beyond the window among the levels checked";
+  EXPECT_GT(lines, 0) << "no line inside the window";
+}
+
 TEST_P(ModelContract, IntenStrengthsAreNonNegativeAndRespectTheThreshold) {
   std::vector<double> par = p().DefaultParams();
   const int types = p().StaNum();
