@@ -104,7 +104,6 @@ void SampleSticks(const std::vector<CTransition> &sticks, double first, double s
                   double w, std::vector<double> &out) {
   out.assign(n, 0.0);
   if (n == 0 || !(step > 0.0) || !(w > 0.0)) return;
-  ClearUpperVectorState();
   const double cut = kScreenCutoffWidths * w;
   const double w2 = w * w;
   const double last = static_cast<double>(n - 1);
@@ -173,6 +172,7 @@ void DrawAxis(const CKestrelDoc &doc, DrawSurface &device, const Frame &fr) {
 
 void DrawCurve(CKestrelDoc &doc, DrawSurface &device, const Frame &fr, const DrawArgs &a) {
   SelectCheckedPen(doc, device, CurveColour(doc.colorIndex), 1);
+  // For the sampling or the stick layer below, after the painter's calls.
   ClearUpperVectorState();
   const CurveRegime regime = ChooseRegime(fr.span, fr.dx, fr.w);
   if (regime == CurveRegime::Sticks) {

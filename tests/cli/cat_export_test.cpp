@@ -12,6 +12,7 @@
 #include "base/recording_platform.h"
 #include "document/document.h"
 #include "io/cat_format.h"
+#include "line_list_doc.h"
 
 namespace {
 
@@ -20,25 +21,12 @@ using namespace kestrel::app;
 
 constexpr double kMHzPerWavenumber = 29979.2458;
 
-class CatExport : public ::testing::Test {
- protected:
-  RecordingPlatform host;
-  CKestrelDoc doc{host.platform(), KESTREL_LINE_LIST_INI};
-  void SetUp() override { ASSERT_TRUE(doc.HasModel()) << "line_list_model is not built"; }
-  void Setup(int ground, int excited, int nMax, bool microwave) {
-    doc.groundType = ground;
-    doc.excitedType = excited;
-    ASSERT_EQ(doc.ReloadModel(), 1);
-    doc.params[7] = nMax;
-    doc.microwave = microwave ? 1 : 0;
-    doc.Te = 100.0;
-  }
-};
+class CatExport : public test::LineListDoc {};
 
 TEST_F(CatExport, TheOneLineModelToTheColumn) {
   // Singlet N = 0 (E = 0.25 cm-1) to doublet N = 0, J = 1/2 (Te = 100):
   // 99.75 cm-1, strength 1e-8, J written 1/2 + 1/2 = 1, 2J + 1 = 2.
-  Setup(2, 0, 0, false);
+  SetUpModel(2, 0, 0, false);
   doc.groundConst[0] = 0.25;
   ASSERT_TRUE(doc.Calculate());
   std::string refusal;
@@ -117,7 +105,7 @@ TEST_F(CatExport, UncertaintiesComeFromTheFitsCovarianceAsTheClosedFormGivesThem
   // Two lines measured off by +e and -e; least squares over d = (2, 4):
   // B^ = (2 m1 + 4 m2) / 20, var(B) = sd^2 / 20, sd = sqrt(chisq / 2), and
   // a line of derivative d has the uncertainty |d| sqrt(var(B)).
-  Setup(2, 2, 3, true);
+  SetUpModel(2, 2, 3, true);
   doc.params[6] = 1;  // MHz: the catalogue's unit, no conversion to hide a factor
   const double B = 2.0, e = 0.01;
   doc.groundConst[1] = B;
@@ -157,7 +145,7 @@ TEST_F(CatExport, UncertaintiesComeFromTheFitsCovarianceAsTheClosedFormGivesThem
 }
 
 TEST_F(CatExport, ValuesBeyondTheirColumnsRefuseTheWholeFileNamingTheLine) {
-  Setup(2, 0, 1, false);
+  SetUpModel(2, 0, 1, false);
   struct Case {
     const char *name;
     double lowest, te;  // cm-1

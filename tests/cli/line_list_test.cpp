@@ -13,6 +13,7 @@
 #include "app/quantum_numbers.h"
 #include "document/document.h"
 #include "base/recording_platform.h"
+#include "line_list_doc.h"
 
 namespace {
 
@@ -175,32 +176,7 @@ TEST(LineListReader, ReadsUncertaintiesAndBlendMarks) {
   EXPECT_NE(parsed.problems[1].reason.find("blend=5: the uncertainty differs"), std::string::npos);
 }
 
-// A document of the line-list test model.
-class LineListDoc : public ::testing::Test {
- protected:
-  RecordingPlatform host;
-  CKestrelDoc doc{host.platform(), KESTREL_LINE_LIST_INI};
-
-  void SetUp() override { ASSERT_TRUE(doc.HasModel()) << "line_list_model is not built"; }
-  // Ground and excited types, Nmax, then a calculation.
-  void Setup(int ground, int excited, int nMax, bool microwave = false) {
-    doc.groundType = ground;
-    doc.excitedType = excited;
-    ASSERT_EQ(doc.ReloadModel(), 1);
-    doc.params[7] = nMax;
-    doc.microwave = microwave ? 1 : 0;
-    doc.Te = 100.0;
-    ASSERT_TRUE(doc.Calculate());
-  }
-  // The stick of the given labels (upper N, 2J, lower N, 2J for doublets).
-  const CTransition *Find(std::vector<int> upper, std::vector<int> lower) const {
-    for (const CTransition &t : doc.transitions)
-      if (doc.excitedLevels[t.excitedIndex]->qn == upper &&
-          doc.groundLevels[t.groundIndex]->qn == lower)
-        return &t;
-    return nullptr;
-  }
-};
+using test::LineListDoc;
 
 TEST_F(LineListDoc, CatalogueOfTheOneLineModelWhole) {
   doc.groundType = 2;
