@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "document/data_file.h"
+#include "io/cat_format.h"
+#include "io/lin_format.h"
 #include "io/project_file.h"
 #include "test_support.h"
 
@@ -124,6 +126,24 @@ TEST(IoCorpus, EveryDataSeedParsesToOnePointPerDataLine) {
       EXPECT_TRUE(std::isfinite(trace.y[i]) && trace.y[i] >= 0.0) << seed << " point " << i;
     }
   }
+}
+
+// The seeds of the line-file fuzzer are whole, valid files of each kind, so
+// that its mutations start from files the readers accept.
+TEST(IoCorpus, TheLineFileSeedsAreRead) {
+  const auto catalogues = Seeds(".cat");
+  ASSERT_EQ(catalogues.size(), 1u);
+  const CatParse cat = ParseCatalogue(ReadFile(catalogues.front().string()));
+  EXPECT_TRUE(cat.ok()) << cat.error << " (line " << cat.errorLine << ")";
+  EXPECT_EQ(cat.lines.size(), 12u);
+  const auto lineFiles = Seeds(".lin");
+  ASSERT_EQ(lineFiles.size(), 1u);
+  const LinParse lin = ParseLinFile(ReadFile(lineFiles.front().string()));
+  EXPECT_TRUE(lin.ok()) << lin.error << " (line " << lin.errorLine << ")";
+  ASSERT_EQ(lin.lines.size(), 4u);
+  // The CR LF line and the blank line between are read as the others.
+  EXPECT_EQ(lin.lines[2].qn[7], 1);
+  EXPECT_EQ(lin.lines[3].frequency, 1.5e6);
 }
 
 class IoCorpusTruncation : public ::testing::TestWithParam<const char *> {};
